@@ -1,0 +1,94 @@
+#include "App.h"
+
+#include "Log.h"
+#include "Program.h"
+#include "Views/MainWindow.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QQuickStyle>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace HDS::Client {
+
+namespace {
+int g_signalFds[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFds[0], &c, 1);
+}
+} // namespace
+
+App::App(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QString::fromLatin1(Program::Name));
+    setApplicationDisplayName(QString::fromLatin1(Program::Name));
+    setApplicationVersion(QStringLiteral(HDS_VERSION));
+    setQuitOnLastWindowClosed(true);
+    installTerminationSignals();
+}
+
+App::~App()
+{
+    Teardown();
+}
+
+App* App::Instance() { return qobject_cast<App*>(QCoreApplication::instance()); }
+
+void App::ConfigureToolkit()
+{
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    qputenv("QT_QUICK_CONTROLS_UNIVERSAL_THEME", "Dark");
+}
+
+void App::Initialize()
+{
+    for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf",
+                          ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"}) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
+    }
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    setFont(font);
+}
+
+void App::OnFrameworkInitializationCompleted()
+{
+    SetResource(QStringLiteral("TitleBarHeight"), 32.0);
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->Show();
+}
+
+void App::Teardown()
+{
+    m_mainWindow.reset();
+}
+
+void App::installTerminationSignals()
+{
+    // A termination request (Ctrl+C, a session logout) closes the main window,
+    // so the program goes through its normal exit.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return;
+    m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFds[1], &c, 1);
+        Log::Info("Termination requested, closing the main window");
+        if (m_mainWindow) m_mainWindow->Close();
+        else quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace HDS::Client

@@ -1,0 +1,53 @@
+#pragma once
+// The process's entry and life cycle: command line, one-time initialisation,
+// the UI run until the main window closes, and the orderly shutdown.
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HDS::Client {
+
+class Program {
+public:
+    static constexpr const char* Name = "HalvoraDesk";
+
+    static int Main(int argc, char** argv);
+    // Command-line handling before the UI; false means the process stops now
+    // with EarlyExitCode().
+    static bool Startup(const std::vector<std::string>& args);
+    static void WhenInit();
+    static void WhenExit();
+
+    // Looks at positions 0 to n-2; at the first argument equal to name returns
+    // true with the next argument as the value.
+    static bool ParseArg(const std::vector<std::string>& args, std::string_view name, std::string& value);
+
+    static void add_OnExit(std::function<void()> handler);
+
+    // The data root: the platform's per-user data folder joined with the
+    // product name, created at first use.
+    static const std::string& DataDir();
+
+    // The arguments as the start line shows them: joined by ", ", with the
+    // values of the login options masked.
+    static std::string ArgsForLog(const std::vector<std::string>& args);
+
+    // True when the emulation alert must be shown.
+    static bool ShouldWarnEmulation(const std::vector<std::string>& args, bool underEmulation, bool skipOsCheck);
+
+    static int EarlyExitCode();
+
+    // The folder of the running executable.
+    static std::string BaseDir();
+
+    // The texts of the messages for errors that nothing else caught.
+    static std::string UnhandledErrorText(std::exception_ptr error);
+
+private:
+    static void InstallUnhandledErrorHandler();
+};
+
+} // namespace HDS::Client

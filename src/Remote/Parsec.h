@@ -1,0 +1,46 @@
+#pragma once
+// The session driver over the native streaming library.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace HDS::Client {
+
+class Parsec {
+public:
+    // Starts the library's client side and resets the stored video choices.
+    static void Init();
+
+    // This machine's description as the host reads it: {"os","cpu","gpu","ram"}.
+    struct JsonMachineSpec {
+        QString os;
+        QString cpu;
+        QString gpu;
+        QString ram;
+        bool operator==(const JsonMachineSpec&) const = default;
+        // Compact JSON object text; never fails.
+        QString Serialize() const;
+        // Reads the host's description; nothing for text that is not such an object.
+        static std::optional<JsonMachineSpec> Deserialize(const QByteArray& json);
+    };
+
+    struct PInvoke {
+        static void Sdk_Uninit();
+    };
+
+    // The video choices used when an attempt starts.
+    static int32_t DecoderIndex();
+    static bool DecoderH265();
+    static bool Decoder444();
+    static bool Hardware();
+
+private:
+    static inline int32_t _decoderIndex = 0;
+    static inline bool _decoderH265 = false;
+    static inline bool _decoder444 = false;
+    static inline bool _hardware = false;
+};
+
+} // namespace HDS::Client

@@ -1,0 +1,21 @@
+// Entry point of every test executable: a private data root per process and
+// an application object on the offscreen platform.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir dataHome(QDir::tempPath() + QStringLiteral("/hds-test-XXXXXX"));
+    ::setenv("XDG_DATA_HOME", dataHome.path().toUtf8().constData(), 1);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

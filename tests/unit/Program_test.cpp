@@ -1,0 +1,124 @@
+#include "Program.h"
+
+#include "CoreTestControl.h"
+#include "Remote/Parsec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using HDS::Client::Program;
+using HDS::Test::CoreTestControl;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ProgramParseArg, LooksAtAllButTheLastPosition)
+{
+    struct Case {
+        Args args;
+        const char* name;
+        bool found;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {{"--package", "/out"}, "--package", true, "/out"},
+        {{"x", "--package"}, "--package", false, ""},       // last place: no value
+        {{"--PACKAGE", "/out"}, "--package", false, ""},    // exact comparison
+        {{"-u", "a", "-u", "b"}, "-u", true, "a"},          // the first one counts
+        {{"-p", "-u"}, "-p", true, "-u"},
+        {{}, "-u", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string v = "stale";
+        EXPECT_EQ(Program::ParseArg(c.args, c.name, v), c.found) << c.name;
+        EXPECT_EQ(v, c.value) << c.name;
+    }
+}
+
+TEST(ProgramStartLine, ListsArgumentsAndMasksLoginValues)
+{
+    EXPECT_EQ(Program::ArgsForLog({}), "");
+    EXPECT_EQ(Program::ArgsForLog({"--profile", "a, b", "-q"}), "--profile, a, b, -q");
+    EXPECT_EQ(Program::ArgsForLog({"-u", "alice", "-p", "secret:pw", "-q"}), "-u, ***, -p, ***, -q");
+    EXPECT_EQ(Program::ArgsForLog({"x", "-p"}), "x, -p");
+}
+
+TEST(ProgramStartup, EmulationWarning)
+{
+    EXPECT_TRUE(Program::ShouldWarnEmulation({}, true, false));
+    EXPECT_FALSE(Program::ShouldWarnEmulation({"a", "-q"}, true, false)); // last place counts too
+    EXPECT_TRUE(Program::ShouldWarnEmulation({"-Q"}, true, false));
+    EXPECT_FALSE(Program::ShouldWarnEmulation({}, true, true));
+    EXPECT_FALSE(Program::ShouldWarnEmulation({}, false, false));
+}
+
+TEST(ProgramStartup, DeprecatedLoginOptionsShowOneBox)
+{
+    struct Case {
+        Args args;
+        size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {{"-u"}, 0},
+        {{"-u", "name"}, 1},
+        {{"-p", "pw"}, 1},
+        {{"-u", "name", "-p", "pw"}, 1},
+        {{"-q"}, 0},
+    };
+    for (const auto& c : cases) {
+        CoreTestControl::ClearCallLog();
+        EXPECT_TRUE(Program::Startup(c.args));
+        const auto boxes = CoreTestControl::Calls("Core_ShowMessageBox");
+        ASSERT_EQ(boxes.size(), c.boxes) << Program::ArgsForLog(c.args);
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].rfind("Core_ShowMessageBox 32 HalvoraDesk|HalvoraDesk đã hỗ trợ thuê nhiều máy", 0), 0u);
+        }
+    }
+    EXPECT_STREQ(std::getenv("RTSSHooksCompatibility"), "0");
+}
+
+TEST(ProgramStartup, PackageModeStopsWithoutUi)
+{
+    CoreTestControl::ClearCallLog();
+    EXPECT_FALSE(Program::Startup({"--package", "/tmp/hds-package-out"}));
+    // Package building is not part of this build, so the stop is not a success.
+    EXPECT_NE(Program::EarlyExitCode(), 0);
+    EXPECT_TRUE(CoreTestControl::CallLines().empty());
+    // Without a value the option is not recognised.
+    EXPECT_TRUE(Program::Startup({"--package"}));
+}
+
+TEST(ProgramExit, HandlersRunInOrderPastFailures)
+{
+    std::vector<int> ran;
+    Program::add_OnExit([&] { ran.push_back(1); });
+    Program::add_OnExit([&] {
+        ran.push_back(2);
+        throw std::runtime_error("handler failure");
+    });
+    Program::add_OnExit([] { throw 42; });
+    Program::add_OnExit([&] { ran.push_back(4); });
+    HDS::Client::Parsec::Init();
+    CoreTestControl::ClearCallLog();
+    Program::WhenExit();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 4}));
+    // The library is stopped last, after the handlers and the settings save.
+    EXPECT_EQ(CoreTestControl::CallLines(), (std::vector<std::string>{"Sdk_Uninit"}));
+}
+
+TEST(ProgramErrors, UnhandledErrorTexts)
+{
+    EXPECT_EQ(Program::UnhandledErrorText(std::make_exception_ptr(std::runtime_error("boom"))), "Lỗi không xác định (1): boom");
+    EXPECT_EQ(Program::UnhandledErrorText(std::make_exception_ptr(7)), "Lỗi không xác định (2): ");
+    EXPECT_EQ(Program::UnhandledErrorText(nullptr), "Lỗi không xác định (2): ");
+}
+
+TEST(ProgramDataDir, UnderTheXdgDataHome)
+{
+    const std::string expected = std::string(std::getenv("XDG_DATA_HOME")) + "/HalvoraDesk";
+    EXPECT_EQ(Program::DataDir(), expected);
+}
+
+} // namespace
