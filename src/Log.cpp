@@ -79,7 +79,9 @@ std::shared_ptr<spdlog::logger> createLogger(std::string& pathOut)
             "HDS", sink, spdlog::thread_pool(), spdlog::async_overflow_policy::block);
         logger->set_formatter(makeFormatter());
         logger->set_level(spdlog::level::debug);
-        logger->flush_on(spdlog::level::err);
+        // The background writer flushes each entry, so the file is complete up
+        // to the last entry should the process die.
+        logger->flush_on(spdlog::level::debug);
         pathOut = file.string();
         return logger;
     } catch (const std::exception& e) {
