@@ -15,6 +15,8 @@ struct ParseCase {
     std::optional<QString> value;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class AppConfigParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(AppConfigParse, StoresTheExpectedValue)
