@@ -24,31 +24,38 @@ std::string NativeCore::LibraryFileName()
 #endif
 }
 
+void* NativeCore::Open(const std::vector<std::string>& candidates, std::string* openedPath)
+{
+    std::string errors;
+    for (const std::string& candidate : candidates) {
+        ::dlerror();
+        if (void* h = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            if (openedPath) *openedPath = candidate;
+            return h;
+        }
+        const char* e = ::dlerror();
+        errors += std::string(errors.empty() ? "" : "; ") + (e ? e : candidate + ": cannot be opened");
+    }
+    throw NativeCoreError("Cannot load the streaming library " + LibraryFileName() + ": " +
+                          (errors.empty() ? std::string("no place to look") : errors));
+}
+
 void* NativeCore::Handle()
 {
     std::lock_guard lock(g_mutex);
     if (g_handle) return g_handle;
     // The library ships beside the executable; the loader's own search path
     // is the fallback.
-    const std::string local = Program::BaseDir() + "/" + LibraryFileName();
-    std::string errors;
-    for (const std::string& candidate : {local, LibraryFileName()}) {
-        if (void* h = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            g_handle = h;
-            g_path = candidate;
-            return g_handle;
-        }
-        if (const char* e = ::dlerror()) errors += std::string(errors.empty() ? "" : "; ") + e;
-    }
-    throw NativeCoreError("Cannot load the streaming library " + LibraryFileName() + ": " + errors);
+    g_handle = Open({Program::BaseDir() + "/" + LibraryFileName(), LibraryFileName()}, &g_path);
+    return g_handle;
 }
 
 void* NativeCore::Symbol(const char* name)
 {
     void* h = Handle();
     ::dlerror();
-    void* sym = ::dlsym(h, name);
-    if (!sym) throw NativeCoreError(std::string("The streaming library has no entry point ") + name);
+    void* sym = name ? ::dlsym(h, name) : nullptr;
+    if (!sym) throw NativeCoreError(std::string("The streaming library has no entry point ") + (name ? name : "(none)"));
     return sym;
 }
 

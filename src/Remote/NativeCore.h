@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace HDS::Client {
 
@@ -18,6 +19,9 @@ class NativeCore {
 public:
     // The library's file name on this platform.
     static std::string LibraryFileName();
+    // Opens the first of the candidate files that loads; throws NativeCoreError
+    // naming every failure when none does.
+    static void* Open(const std::vector<std::string>& candidates, std::string* openedPath = nullptr);
     // Loads the library (once); throws NativeCoreError when it cannot be found.
     static void* Handle();
     // Finds one entry point; throws NativeCoreError when it is missing.

@@ -79,3 +79,24 @@ extern "C" void Audio_PlayNotification(const uint8_t* data, int32_t size)
     // The caller's buffer is only valid during the call.
     std::thread(play, std::vector<uint8_t>(data, data + size)).detach();
 }
+
+extern "C" void Audio_Init(void) { core::LogCall("Audio_Init"); }
+
+extern "C" void Audio_Uninit(void) { core::LogCall("Audio_Uninit"); }
+
+extern "C" int32_t Audio_GetDevices(char* names, int32_t maxCount, uint8_t capture)
+{
+    core::LogCallArgs("Audio_GetDevices", maxCount, capture);
+    // No device beyond the system default: an empty list.
+    if (names) names[0] = '\0';
+    return 0;
+}
+
+extern "C" void Audio_SetConfig(const char* output, const char* input, uint8_t muteOutput, uint8_t muteInput)
+{
+    core::LogCallArgs("Audio_SetConfig", output, input, muteOutput, muteInput);
+}
+
+extern "C" void Audio_TestInput(uint8_t test) { core::LogCallArgs("Audio_TestInput", test); }
+
+extern "C" void Audio_Capture(uint8_t start) { core::LogCallArgs("Audio_Capture", start); }

@@ -29,6 +29,21 @@ void ClearCallLog()
     std::lock_guard lock(g_mutex);
     g_log.clear();
 }
+
+std::string LogText(const char* text)
+{
+    if (!text) return "(null)";
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += *p;
+        }
+    }
+    return out;
+}
 } // namespace core
 
 extern "C" const char* CoreTest_CallLog(void)
