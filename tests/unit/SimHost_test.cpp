@@ -81,10 +81,10 @@ protected:
     }
 };
 
-bool IsZero(const ParsecStats& stats)
+template <class T> bool IsZero(const T& value)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(&stats);
-    return std::all_of(p, p + sizeof stats, [](unsigned char b) { return b == 0; });
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    return std::all_of(p, p + sizeof value, [](unsigned char b) { return b == 0; });
 }
 
 size_t FieldLength(const char* field, size_t size) { return strnlen(field, size); }
@@ -325,8 +325,7 @@ TEST_F(SimHost, AFailedNewAttemptOpensNothing)
     ParsecCredentials creds;
     std::memset(&creds, 0xAB, sizeof creds);
     EXPECT_EQ(NewAttempt(&creds), NAT_ERR_NO_SOCKET);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&creds);
-    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof creds, [](unsigned char b) { return b == 0; }));
+    EXPECT_TRUE(IsZero(creds));
     EXPECT_TRUE(Drain().empty());
     HostAnswers();
     EXPECT_TRUE(Drain().empty());
