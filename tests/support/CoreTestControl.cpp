@@ -5,15 +5,14 @@
 
 #include <sstream>
 
+// Calls a test control of the library, bound by its own name.
+#define HDS_CORE_TEST(name) (reinterpret_cast<decltype(&::name)>(Symbol(#name)))
+
 namespace HDS::Test {
 
 void* CoreTestControl::Symbol(const char* name) { return HDS::Client::NativeCore::Symbol(name); }
 
-std::string CoreTestControl::CallLog()
-{
-    auto fn = reinterpret_cast<decltype(&::CoreTest_CallLog)>(Symbol("CoreTest_CallLog"));
-    return fn();
-}
+std::string CoreTestControl::CallLog() { return HDS_CORE_TEST(CoreTest_CallLog)(); }
 
 std::vector<std::string> CoreTestControl::CallLines()
 {
@@ -23,11 +22,7 @@ std::vector<std::string> CoreTestControl::CallLines()
     return out;
 }
 
-void CoreTestControl::ClearCallLog()
-{
-    auto fn = reinterpret_cast<decltype(&::CoreTest_ClearCallLog)>(Symbol("CoreTest_ClearCallLog"));
-    fn();
-}
+void CoreTestControl::ClearCallLog() { HDS_CORE_TEST(CoreTest_ClearCallLog)(); }
 
 std::vector<std::string> CoreTestControl::Calls(const std::string& name)
 {
@@ -36,5 +31,32 @@ std::vector<std::string> CoreTestControl::Calls(const std::string& name)
         if (l == name || l.rfind(name + " ", 0) == 0) out.push_back(l);
     return out;
 }
+
+void CoreTestControl::ResetHost() { HDS_CORE_TEST(CoreTest_ResetHost)(); }
+
+void CoreTestControl::SetNewAttemptResult(int32_t status) { HDS_CORE_TEST(CoreTest_SetNewAttemptResult)(status); }
+
+void CoreTestControl::PushStatus(int32_t status, int32_t count) { HDS_CORE_TEST(CoreTest_PushStatus)(status, count); }
+
+void CoreTestControl::EndSession(int32_t status) { HDS_CORE_TEST(CoreTest_EndSession)(status); }
+
+void CoreTestControl::SetConnectionDelay(int32_t polls) { HDS_CORE_TEST(CoreTest_SetConnectionDelay)(polls); }
+
+void CoreTestControl::SetConnectionStatus(int32_t status) { HDS_CORE_TEST(CoreTest_SetConnectionStatus)(status); }
+
+void CoreTestControl::QueueConnectionEvent(int32_t state, int32_t status)
+{
+    HDS_CORE_TEST(CoreTest_QueueConnectionEvent)(state, status);
+}
+
+void CoreTestControl::QueueEvent(const ParsecClientEvent& event) { HDS_CORE_TEST(CoreTest_QueueEvent)(&event); }
+
+int32_t CoreTestControl::HostState() { return HDS_CORE_TEST(CoreTest_HostState)(); }
+
+int32_t CoreTestControl::RemoteCandidateCount() { return HDS_CORE_TEST(CoreTest_RemoteCandidateCount)(); }
+
+int32_t CoreTestControl::BeginP2PCount() { return HDS_CORE_TEST(CoreTest_BeginP2PCount)(); }
+
+int32_t CoreTestControl::PendingEventCount() { return HDS_CORE_TEST(CoreTest_PendingEventCount)(); }
 
 } // namespace HDS::Test

@@ -123,7 +123,7 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
 
     ParsecStats stats;
     std::memset(&stats, 0xAB, sizeof stats);
-    EXPECT_EQ(HDS_NATIVE(Sdk_GetStatus)(&stats), PARSEC_OK);
+    EXPECT_EQ(HDS_NATIVE(Sdk_GetStatus)(&stats), PARSEC_NOT_RUNNING);
     EXPECT_EQ(stats.decoderName[0], '\0');
     EXPECT_EQ(stats.hardwareFrame, 0);
 

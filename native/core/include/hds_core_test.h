@@ -3,6 +3,8 @@
 #ifndef HDS_CORE_TEST_H
 #define HDS_CORE_TEST_H
 
+#include "hds_core.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -16,9 +18,62 @@ extern "C" {
 #endif
 
 /* The calls made so far, one line each ("Name arg1 arg2 ..."), as one
- * NUL-terminated text owned by the library until the next call. */
+ * NUL-terminated text owned by the library until the next call from the same
+ * thread. Sdk_PollEvents is not recorded. */
 HDS_CORE_TEST_API const char* CoreTest_CallLog(void);
 HDS_CORE_TEST_API void CoreTest_ClearCallLog(void);
+
+/* ---- Simulated host of the session entry points ------------------------ */
+
+/* Where the simulated host stands. */
+typedef enum CoreTestHostState {
+    CORE_TEST_HOST_IDLE = 0,       /* no attempt; Sdk_GetStatus answers PARSEC_NOT_RUNNING */
+    CORE_TEST_HOST_ATTEMPTING = 1, /* attempt open; Sdk_GetStatus answers PARSEC_CONNECTING */
+    CORE_TEST_HOST_CONNECTED = 2,  /* connection event delivered; Sdk_GetStatus answers its status */
+    CORE_TEST_HOST_ENDED = 3,      /* attempt failed or stream ended; Sdk_GetStatus answers the ending status */
+} CoreTestHostState;
+
+/* Back to idle with every control below at its default; the call log is kept. */
+HDS_CORE_TEST_API void CoreTest_ResetHost(void);
+
+/* Result of every following Sdk_NewAttempt (default 0). A negative result
+ * opens no attempt: the credentials stay zero, no candidate is queued and the
+ * host ends with that status until Sdk_Disconnect. */
+HDS_CORE_TEST_API void CoreTest_SetNewAttemptResult(int32_t status);
+
+/* The next `count` calls of Sdk_GetStatus answer `status` instead of the
+ * host's own, whatever its state; calls queue up in order. The host itself
+ * goes on (a forced 99 does not stop the connection from completing). */
+HDS_CORE_TEST_API void CoreTest_PushStatus(int32_t status, int32_t count);
+
+/* The host ends the attempt or the stream: from now until Sdk_Disconnect,
+ * Sdk_GetStatus answers `status` and no connection event comes. */
+HDS_CORE_TEST_API void CoreTest_EndSession(int32_t status);
+
+/* Once the peer connection has begun and a remote candidate arrived, the
+ * connection event comes at the poll after `polls` empty polls of
+ * Sdk_PollEvents (default 0); a negative count withholds it. */
+HDS_CORE_TEST_API void CoreTest_SetConnectionDelay(int32_t polls);
+
+/* Status carried by the host's connection event, and answered by
+ * Sdk_GetStatus once connected (default PARSEC_OK). */
+HDS_CORE_TEST_API void CoreTest_SetConnectionStatus(int32_t status);
+
+/* Queues a connection event with any state and status; it changes nothing
+ * in the host (a state-8 event leaves an attempt open). */
+HDS_CORE_TEST_API void CoreTest_QueueConnectionEvent(int32_t state, int32_t status);
+
+/* Queues a copy of any event for Sdk_PollEvents. */
+HDS_CORE_TEST_API void CoreTest_QueueEvent(const ParsecClientEvent* event);
+
+/* What the host holds now. */
+HDS_CORE_TEST_API int32_t CoreTest_HostState(void);
+/* Remote candidates and peer-connection starts accepted for the open attempt
+ * (calls naming another attempt are not counted). */
+HDS_CORE_TEST_API int32_t CoreTest_RemoteCandidateCount(void);
+HDS_CORE_TEST_API int32_t CoreTest_BeginP2PCount(void);
+/* Events queued and not yet polled. */
+HDS_CORE_TEST_API int32_t CoreTest_PendingEventCount(void);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "SimHost.h"
 
 #include <string>
 
@@ -16,6 +17,7 @@ extern "C" uint8_t Sdk_EnumDecoders(int32_t index, ParsecDecoder* decoder)
 extern "C" int32_t Sdk_SetVideo(int32_t decoderIndex, uint8_t h265, uint8_t color444, uint8_t hardwareFrame)
 {
     core::LogCallArgs("Sdk_SetVideo", decoderIndex, h265, color444, hardwareFrame);
+    core::SimHost::Instance().SetVideo(decoderIndex, h265, color444, hardwareFrame);
     return PARSEC_OK;
 }
 

@@ -1,12 +1,12 @@
 // Session entry points: start and stop, connection attempts, status and events.
-// No simulated host stands behind them yet: an attempt records its arguments
-// and nothing ever connects.
+// A simulated host (SimHost) answers them; every call but the event poll is
+// also recorded in the call log.
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "SimHost.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 std::atomic<bool> g_initialised{false};
@@ -22,6 +22,7 @@ extern "C" int32_t Sdk_Init(void)
 extern "C" void Sdk_Uninit(void)
 {
     core::LogCall("Sdk_Uninit");
+    core::SimHost::Instance().Disconnect();
     g_initialised = false;
 }
 
@@ -29,36 +30,44 @@ extern "C" int32_t Sdk_NewAttempt(const char* attemptId, ParsecCredentials* cred
                                   int32_t decoderIndex, uint8_t h265, uint8_t color444, uint8_t hardwareFrame,
                                   uint8_t upnp, uint8_t ipv6)
 {
-    core::LogCallArgs("Sdk_NewAttempt", attemptId, decoderIndex, h265, color444, hardwareFrame, upnp, ipv6);
-    (void)turn;
-    if (creds) std::memset(creds, 0, sizeof *creds);
-    return PARSEC_OK;
+    // The relay server goes to the log without its password.
+    const char* turnHost = turn && turn->host[0] ? turn->host : nullptr;
+    const int32_t turnPort = turn ? turn->port : 0;
+    core::LogCallArgs("Sdk_NewAttempt", attemptId, turnHost, turnPort, decoderIndex, h265, color444, hardwareFrame,
+                      upnp, ipv6);
+    return core::SimHost::Instance().NewAttempt(attemptId, creds, decoderIndex, h265, color444, hardwareFrame);
 }
 
 extern "C" void Sdk_AddCandidate(const char* attemptId, const char* ip, uint16_t port, uint8_t lan, uint8_t fromStun,
                                  uint8_t sync)
 {
     core::LogCallArgs("Sdk_AddCandidate", attemptId, ip, port, lan, fromStun, sync);
+    core::SimHost::Instance().AddCandidate(attemptId);
 }
 
 extern "C" void Sdk_ClientBeginP2P(const char* attemptId, const char* ufrag, const char* pwd, const char* fingerprint,
                                    const char* aes256)
 {
+    // The log is in memory and read by tests only, which check that the
+    // host's credentials arrive whole.
     core::LogCallArgs("Sdk_ClientBeginP2P", attemptId, ufrag, pwd, fingerprint, aes256);
+    core::SimHost::Instance().BeginP2P(attemptId);
 }
 
 extern "C" int32_t Sdk_GetStatus(ParsecStats* stats)
 {
     core::LogCall("Sdk_GetStatus");
-    if (stats) std::memset(stats, 0, sizeof *stats);
-    return PARSEC_OK;
+    return core::SimHost::Instance().GetStatus(stats);
 }
 
 extern "C" uint8_t Sdk_PollEvents(ParsecClientEvent* event)
 {
     // Polled every few milliseconds while a stream runs: not worth a log line.
-    (void)event;
-    return 0;
+    return core::SimHost::Instance().PollEvent(event) ? 1 : 0;
 }
 
-extern "C" void Sdk_Disconnect(void) { core::LogCall("Sdk_Disconnect"); }
+extern "C" void Sdk_Disconnect(void)
+{
+    core::LogCall("Sdk_Disconnect");
+    core::SimHost::Instance().Disconnect();
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The simulated remote host behind the session entry points: one attempt or
+// stream at a time, driven by the program's calls and by the test controls.
+
+#include "hds_core.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace core {
+
+class SimHost {
+public:
+    enum class State { Idle = 0, Attempting = 1, Connected = 2, Ended = 3 };
+
+    static SimHost& Instance();
+
+    // Session entry points.
+    int32_t NewAttempt(const char* attemptId, ParsecCredentials* creds, int32_t decoderIndex, bool h265,
+                       bool color444, bool hardwareFrame);
+    void AddCandidate(const char* attemptId);
+    void BeginP2P(const char* attemptId);
+    int32_t GetStatus(ParsecStats* stats);
+    bool PollEvent(ParsecClientEvent* event);
+    void Disconnect();
+    void SetVideo(int32_t decoderIndex, bool h265, bool color444, bool hardwareFrame);
+
+    // Test controls.
+    void Reset();
+    void SetNewAttemptResult(int32_t status);
+    void PushStatus(int32_t status, int32_t count);
+    void EndSession(int32_t status);
+    void SetConnectionDelay(int32_t polls);
+    void SetConnectionStatus(int32_t status);
+    void QueueEvent(const ParsecClientEvent& event);
+    State CurrentState();
+    int32_t RemoteCandidateCount();
+    int32_t BeginP2PCount();
+    int32_t PendingEventCount();
+
+    static ParsecClientEvent ConnectionEvent(int32_t state, int32_t status);
+
+private:
+    SimHost();
+
+    struct Queued {
+        ParsecClientEvent event;
+        bool completesAttempt = false; // the host's own connection event
+    };
+    struct Forced {
+        int32_t status;
+        int32_t left;
+    };
+
+    bool IsCurrentAttempt(const char* attemptId) const;
+    void QueueLocalCandidates();
+    void MaybeQueueConnection();
+    void FillStats(ParsecStats* stats);
+    std::string RandomText(const char* alphabet, size_t length);
+    void CloseAttempt();
+
+    std::mutex _mutex;
+    std::mt19937 _random;
+
+    // Controls; they outlive attempts until Reset.
+    int32_t _newAttemptResult = PARSEC_OK;
+    int32_t _connectionDelay = 0;
+    int32_t _connectionStatus = PARSEC_OK;
+    std::deque<Forced> _forced;
+
+    // The open attempt or stream.
+    State _state = State::Idle;
+    int32_t _endStatus = PARSEC_OK;
+    std::string _attemptId;
+    std::chrono::steady_clock::time_point _attemptStart;
+    int32_t _remoteCandidates = 0;
+    int32_t _beginP2P = 0;
+    int32_t _delayLeft = 0;
+    bool _connectionQueued = false;
+    std::deque<Queued> _events;
+
+    // Video choices and the live-figure clock (one tick per status read).
+    int32_t _decoderIndex = 0;
+    bool _h265 = false;
+    bool _color444 = false;
+    bool _hardwareFrame = false;
+    uint32_t _tick = 0;
+};
+
+} // namespace core
