@@ -1,9 +1,10 @@
 #include "IcmpPinger.h"
 
+#include "DatagramReader.h"
+
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,42 +94,28 @@ int IcmpPinger::Send(const QHostAddress& address, std::chrono::milliseconds time
     if (::sendto(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != ssize_t(sizeof packet))
         return -1;
 
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return -1;
-        pollfd p{m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
-
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return -1;
-        }
-        if (from.sin_addr.s_addr != to.sin_addr.s_addr) continue;
-
-        const unsigned char* icmp = buffer;
-        size_t icmpSize = static_cast<size_t>(n);
+    const bool answered = DatagramReader::ReadUntil(m_fd, deadline, [&](const unsigned char* data, size_t size, const sockaddr_in& from) {
+        if (from.sin_addr.s_addr != to.sin_addr.s_addr) return false;
+        const unsigned char* icmp = data;
+        size_t icmpSize = size;
         if (m_kind == Kind::Raw) {
             // A raw socket hands over the IP header too.
-            if (icmpSize < 20) continue;
-            const size_t ipHeader = (buffer[0] & 0x0F) * 4u;
-            if (ipHeader < 20 || icmpSize < ipHeader) continue;
+            if (icmpSize < 20) return false;
+            const size_t ipHeader = (data[0] & 0x0F) * 4u;
+            if (ipHeader < 20 || icmpSize < ipHeader) return false;
             icmp += ipHeader;
             icmpSize -= ipHeader;
         }
-        if (icmpSize < HeaderSize || icmp[0] != EchoReply) continue;
+        if (icmpSize < HeaderSize || icmp[0] != EchoReply) return false;
         const quint16 id = quint16(icmp[4] << 8 | icmp[5]);
         const quint16 seq = quint16(icmp[6] << 8 | icmp[7]);
         // A datagram socket's identifier is set by the system, which only
         // delivers the replies that belong to it.
-        if (m_kind == Kind::Raw && id != m_id) continue;
-        if (seq != sequence) continue;
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    }
+        if (m_kind == Kind::Raw && id != m_id) return false;
+        return seq == sequence;
+    });
+    if (!answered) return -1;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 } // namespace HDS::Client

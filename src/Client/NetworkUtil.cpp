@@ -1,5 +1,6 @@
 #include "NetworkUtil.h"
 
+#include "DatagramReader.h"
 #include "IcmpPinger.h"
 #include "Log.h"
 
@@ -9,7 +10,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -290,27 +290,16 @@ std::optional<StunMessage::Endpoint> NetworkUtil::StunProbe(int socket, const St
     if (::sendto(socket, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(request.size()))
         return std::nullopt;
 
-    unsigned char buffer[512];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd p{socket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 0) {
-            // A stray ICMP error (an earlier server's closed port) is not the answer.
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNREFUSED) continue;
-            return std::nullopt;
-        }
-        // Only the server's own answer to this request counts; anything else
-        // (another sender, another transaction, garbage) is skipped.
-        if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port) continue;
-        if (auto mapped = StunMessage::ParseBindingSuccess(buffer, static_cast<size_t>(n), id)) return mapped;
-    }
+    // Only the server's own answer to this request counts; anything else
+    // (another sender, another transaction, garbage) is skipped. A reply is
+    // read as at most 512 bytes.
+    std::optional<StunMessage::Endpoint> mapped;
+    DatagramReader::ReadUntil(socket, deadline, [&](const unsigned char* data, size_t size, const sockaddr_in& from) {
+        if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port) return false;
+        mapped = StunMessage::ParseBindingSuccess(data, std::min<size_t>(size, 512), id);
+        return mapped.has_value();
+    });
+    return mapped;
 }
 
 NetworkUtil::NatResult NetworkUtil::RunNatTest()

@@ -355,3 +355,23 @@ TEST_F(HostPing, WithoutAnyIcmpSocketTheWatchGivesMinusOneAndLogsOnce)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("cannot open an ICMP socket"), 1);
 }
+
+TEST_F(HostPing, AWatcherMayLeaveAndAnotherJoinFromInsideItsCallback)
+{
+    Watcher later;
+    std::atomic<int> calls{0};
+    static int key;
+    PingCallback self = PingCallback::Keyed(&later, &key, {});
+    self = PingCallback::Keyed(&later, &key, [&](int) {
+        if (calls++ == 0) {
+            NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), later.Callback());
+            NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), PingCallback::Keyed(&later, &key, {}));
+        }
+    });
+    NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), self);
+    ASSERT_TRUE(later.WaitFor(2));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(NetworkUtil::RunningPingWorkers(), 1);
+    NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), later.Callback());
+    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }));
+}
