@@ -1,0 +1,343 @@
+#include "NetworkUtil.h"
+
+#include "DatagramReader.h"
+#include "IcmpPinger.h"
+#include "Log.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+namespace HDS::Client {
+
+const NetworkUtil::StunServer NetworkUtil::StunServerA{QStringLiteral("stun.l.google.com"), 19302};
+const NetworkUtil::StunServer NetworkUtil::StunServerB{QStringLiteral("stun.cloudflare.com"), 3478};
+
+namespace {
+
+const NetworkUtil::NatResult Unknown{QStringLiteral("Unknown"), false, false};
+
+struct State {
+    std::mutex lock;
+    // Watched hosts, keyed by the case-folded host name.
+    std::map<QString, std::shared_ptr<NetworkUtil::PingEntry>> pingEntries;
+    NetworkUtil::Resolver resolver;
+    NetworkUtil::Timing timing;
+    std::optional<std::pair<NetworkUtil::StunServer, NetworkUtil::StunServer>> stunServers;
+
+    std::mutex workersLock;
+    std::condition_variable workersChanged;
+    int workers = 0;
+};
+
+// Never destroyed: detached workers may still read it while the process ends.
+State& S()
+{
+    static State* state = new State;
+    return *state;
+}
+
+QString KeyOf(const QString& host) { return host.toCaseFolded(); }
+
+// Without the program's resolver: literals and "localhost" directly, the rest
+// through the system's resolver on a pool thread (it blocks).
+void DefaultResolve(const QString& host, std::function<void(QList<QHostAddress>)> done)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        done({literal});
+        return;
+    }
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        done({QHostAddress(QHostAddress::LocalHost)});
+        return;
+    }
+    QThreadPool::globalInstance()->start([host, done = std::move(done)] {
+        QList<QHostAddress> result;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list) == 0) {
+            for (addrinfo* a = list; a; a = a->ai_next) {
+                if (a->ai_family == AF_INET)
+                    result.append(QHostAddress(ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr)));
+            }
+            ::freeaddrinfo(list);
+        }
+        done(result);
+    });
+}
+
+// Logs the first time in this process that no ICMP socket could be opened.
+void ReportNoIcmp(const std::string& reason)
+{
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) Log::Warn("[PING] cannot open an ICMP socket, ping figures stay -1: {0}", reason);
+}
+
+struct UdpSocket {
+    int fd = -1;
+    ~UdpSocket() { if (fd >= 0) ::close(fd); }
+};
+
+sockaddr_in ToSockaddr(const StunMessage::Endpoint& e)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(e.address);
+    a.sin_port = htons(e.port);
+    return a;
+}
+
+} // namespace
+
+void NetworkUtil::ResolveIPv4(const QString& host, std::function<void(QList<QHostAddress>)> done)
+{
+    Resolver resolver;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        resolver = S().resolver;
+    }
+    if (resolver) resolver(host, std::move(done));
+    else DefaultResolve(host, std::move(done));
+}
+
+void NetworkUtil::SetResolver(Resolver resolver)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().resolver = std::move(resolver);
+}
+
+NetworkUtil::Timing NetworkUtil::CurrentTiming()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().timing;
+}
+
+void NetworkUtil::SetTimingForTesting(const Timing& timing)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().timing = timing;
+}
+
+void NetworkUtil::SetStunServersForTesting(std::optional<std::pair<StunServer, StunServer>> servers)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().stunServers = std::move(servers);
+}
+
+int NetworkUtil::RunningPingWorkers()
+{
+    std::lock_guard<std::mutex> guard(S().workersLock);
+    return S().workers;
+}
+
+std::optional<QHostAddress> NetworkUtil::ResolveFirst(const QString& host, const std::shared_ptr<CancellationSource>& cancel)
+{
+    struct Answer {
+        bool done = false;
+        QList<QHostAddress> addresses;
+    };
+    // The lookup may finish after this wait was given up; it then only fills
+    // the shared answer, which it keeps alive.
+    auto answer = std::make_shared<Answer>();
+    auto wake = cancel ? cancel : std::make_shared<CancellationSource>();
+    ResolveIPv4(host, [answer, wake](QList<QHostAddress> addresses) {
+        wake->Notify([&] {
+            answer->addresses = std::move(addresses);
+            answer->done = true;
+        });
+    });
+    std::optional<QHostAddress> first;
+    wake->WaitUntil([&] {
+        if (answer->done && !answer->addresses.isEmpty()) first = answer->addresses.first();
+        return answer->done;
+    });
+    return first;
+}
+
+void NetworkUtil::SubscribePing(const QString& host, const PingCallback& callback)
+{
+    const QString key = KeyOf(host);
+    for (;;) {
+        std::shared_ptr<PingEntry> entry;
+        bool created = false;
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            auto& slot = S().pingEntries[key];
+            if (!slot) {
+                slot = std::make_shared<PingEntry>();
+                created = true;
+            }
+            entry = slot;
+        }
+        if (created) {
+            {
+                std::lock_guard<std::mutex> guard(S().workersLock);
+                ++S().workers;
+            }
+            std::thread([host, entry] {
+                PingWorker(host, entry);
+                std::lock_guard<std::mutex> guard(S().workersLock);
+                --S().workers;
+                S().workersChanged.notify_all();
+            }).detach();
+        }
+        std::lock_guard<std::mutex> guard(entry->lock);
+        // An entry whose last watcher left between the look-up and here is
+        // already stopped and out of the map: start over on a fresh one.
+        if (entry->Cts->IsCancelled()) continue;
+        entry->Callbacks.push_back(callback);
+        return;
+    }
+}
+
+void NetworkUtil::UnsubscribePing(const QString& host, const PingCallback& callback)
+{
+    const QString key = KeyOf(host);
+    std::shared_ptr<PingEntry> entry;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        auto it = S().pingEntries.find(key);
+        if (it == S().pingEntries.end()) return;
+        entry = it->second;
+    }
+    std::lock_guard<std::mutex> guard(entry->lock);
+    auto& list = entry->Callbacks;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == callback) {
+            list.erase(it);
+            break;
+        }
+    }
+    if (list.empty() && !entry->Cts->IsCancelled()) {
+        entry->Cts->Cancel();
+        std::lock_guard<std::mutex> mapGuard(S().lock);
+        auto it = S().pingEntries.find(key);
+        if (it != S().pingEntries.end() && it->second == entry) S().pingEntries.erase(it);
+    }
+}
+
+void NetworkUtil::PingWorker(const QString& host, std::shared_ptr<PingEntry> entry)
+{
+    IcmpPinger pinger;
+    if (pinger.SocketKind() == IcmpPinger::Kind::None) ReportNoIcmp(pinger.OpenError());
+
+    while (!entry->Cts->IsCancelled()) {
+        const Timing timing = CurrentTiming();
+        int value = -1;
+        if (const auto address = ResolveFirst(host, entry->Cts)) value = pinger.Send(*address, timing.pingTimeout);
+
+        std::vector<PingCallback> copy;
+        {
+            std::lock_guard<std::mutex> guard(entry->lock);
+            copy = entry->Callbacks;
+        }
+        for (const auto& callback : copy) {
+            try {
+                callback(value);
+            } catch (...) {
+                // A failing watcher does not keep the others from their figure.
+            }
+        }
+        entry->Cts->WaitFor(timing.pingInterval);
+    }
+}
+
+void NetworkUtil::Stop()
+{
+    std::map<QString, std::shared_ptr<PingEntry>> entries;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        entries.swap(S().pingEntries);
+    }
+    for (auto& [key, entry] : entries) entry->Cts->Cancel();
+    // A worker ends at its next check; an echo in flight runs out its limit.
+    std::unique_lock<std::mutex> guard(S().workersLock);
+    S().workersChanged.wait_for(guard, CurrentTiming().pingTimeout + std::chrono::seconds(1), [] { return S().workers == 0; });
+}
+
+std::optional<StunMessage::Endpoint> NetworkUtil::ResolveStun(const QString& host, quint16 port)
+{
+    const auto address = ResolveFirst(host, nullptr);
+    if (!address) return std::nullopt;
+    bool isV4 = false;
+    const quint32 v4 = address->toIPv4Address(&isV4);
+    if (!isV4) return std::nullopt;
+    return StunMessage::Endpoint{v4, port};
+}
+
+std::optional<StunMessage::Endpoint> NetworkUtil::StunProbe(int socket, const StunMessage::Endpoint& server, std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    const auto id = StunMessage::NewTransactionId();
+    const auto request = StunMessage::BindingRequestFor(id);
+    const sockaddr_in to = ToSockaddr(server);
+
+    // The socket is non-blocking, so the send cannot outlast the time-out.
+    if (::sendto(socket, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(request.size()))
+        return std::nullopt;
+
+    // Only the server's own answer to this request counts; anything else
+    // (another sender, another transaction, garbage) is skipped. A reply is
+    // read as at most 512 bytes.
+    std::optional<StunMessage::Endpoint> mapped;
+    DatagramReader::ReadUntil(socket, deadline, [&](const unsigned char* data, size_t size, const sockaddr_in& from) {
+        if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port) return false;
+        mapped = StunMessage::ParseBindingSuccess(data, std::min<size_t>(size, 512), id);
+        return mapped.has_value();
+    });
+    return mapped;
+}
+
+NetworkUtil::NatResult NetworkUtil::RunNatTest()
+{
+    UdpSocket socket;
+    socket.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket.fd < 0) return Unknown;
+    try {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return Unknown;
+
+        StunServer a = StunServerA, b = StunServerB;
+        Timing timing;
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            if (S().stunServers) std::tie(a, b) = *S().stunServers;
+            timing = S().timing;
+        }
+        const auto serverA = ResolveStun(a.host, a.port);
+        const auto serverB = ResolveStun(b.host, b.port);
+        if (!serverA || !serverB || serverA->address == serverB->address) return Unknown;
+
+        const auto mappedA = StunProbe(socket.fd, *serverA, timing.stunProbeTimeout);
+        if (!mappedA) return Unknown;
+        const auto mappedB = StunProbe(socket.fd, *serverB, timing.stunProbeTimeout);
+        if (!mappedB) return Unknown;
+        if (*mappedA == *mappedB) return {QStringLiteral("Cone"), false, true};
+        return {QStringLiteral("Symmetric"), false, false};
+    } catch (...) {
+        return Unknown;
+    }
+}
+
+QFuture<NetworkUtil::NatResult> NetworkUtil::QueryNatType()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), &NetworkUtil::RunNatTest);
+}
+
+} // namespace HDS::Client
