@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 using HDS::Client::Config;
@@ -69,18 +71,9 @@ QByteArray file(int changedIndex = -1, const QByteArray& changed = {})
     return out;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray readAll(const QString& path) { return HDS::Test::ReadAll(path); }
 
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+void writeAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(HDS::Test::WriteAll(path, bytes)); }
 
 TEST(ConfigFile, DefaultsAreTheGoldenBytes)
 {
