@@ -27,6 +27,7 @@ std::mutex g_exitMutex;
 std::vector<std::function<void()>> g_onExit;
 int g_earlyExitCode = 0;
 std::terminate_handler g_previousTerminate = nullptr;
+std::vector<std::string> g_args;
 
 constexpr const char* kDeprecatedLoginText =
     "HalvoraDesk đã hỗ trợ thuê nhiều máy cùng lúc bằng một tài khoản. Vui lòng bỏ các tham số -u và -p để không hiện lại thông báo này.";
@@ -102,6 +103,10 @@ bool Program::ShouldWarnEmulation(const std::vector<std::string>& args, bool und
         if (a == "-q") return false;
     return true;
 }
+
+const std::vector<std::string>& Program::Args() { return g_args; }
+
+void Program::SetArgs(std::vector<std::string> args) { g_args = std::move(args); }
 
 int Program::EarlyExitCode() { return g_earlyExitCode; }
 
@@ -188,6 +193,7 @@ int Program::Main(int argc, char** argv)
 {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    SetArgs(args);
 
     Log::Info("Program started with args: [{0}]", ArgsForLog(args));
     if (!Startup(args)) {

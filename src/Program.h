@@ -27,6 +27,11 @@ public:
 
     static void add_OnExit(std::function<void()> handler);
 
+    // The command line without the program path, as Main received it; the
+    // instance options (--profile, --pos) are read from it.
+    static const std::vector<std::string>& Args();
+    static void SetArgs(std::vector<std::string> args);
+
     // The data root: the platform's per-user data folder joined with the
     // product name, created at first use.
     static const std::string& DataDir();

@@ -1,9 +1,14 @@
 #include "Program.h"
 
+#include "Config.h"
+#include "UserData.h"
+
 #include "CoreTestControl.h"
 #include "Remote/Parsec.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <cstdlib>
 
@@ -106,6 +111,10 @@ TEST(ProgramExit, HandlersRunInOrderPastFailures)
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 4}));
     // The library is stopped last, after the handlers and the settings save.
     EXPECT_EQ(CoreTestControl::CallLines(), (std::vector<std::string>{"Sdk_Uninit"}));
+    // The settings were saved to the profile folder (slot 0: the data root).
+    QFile saved(HDS::Client::UserData::ProfileDir() + QStringLiteral("/config.dat"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), HDS::Client::Config::Data().Serialize());
 }
 
 TEST(ProgramErrors, UnhandledErrorTexts)

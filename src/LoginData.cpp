@@ -1,0 +1,154 @@
+#include "LoginData.h"
+
+#include "CredentialStore.h"
+#include "DataFile.h"
+#include "Log.h"
+#include "UserData.h"
+
+#include <QFileInfo>
+
+namespace HDS::Client {
+
+QString LoginData::FromBase64(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty()) return QString();
+    const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return QString();
+    return QString::fromUtf8(*decoded);
+}
+
+std::optional<QString> LoginData::ToBase64(const QString& text)
+{
+    if (text.isEmpty()) return std::nullopt;
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+QString LoginData::FilePath() { return DataFile::Join(UserData::RootDir(), QString::fromLatin1(FILENAME)); }
+
+QString LoginData::StoreKey(const QString& path)
+{
+    return QStringLiteral("login:") + QFileInfo(path).absolutePath();
+}
+
+QByteArray LoginData::Serialize() const
+{
+    msgpack::sbuffer buf;
+    msgpack::packer<msgpack::sbuffer> pk(buf);
+    pk.pack_array(3);
+    DataFile::WriteText(pk, Base64Username);
+    pk.pack_nil();
+    RememberPassword ? pk.pack_true() : pk.pack_false();
+    return QByteArray(buf.data(), static_cast<qsizetype>(buf.size()));
+}
+
+LoginData LoginData::Deserialize(const QByteArray& bytes)
+{
+    const auto handle = DataFile::Decode(bytes);
+    const msgpack::object& o = handle.get();
+    LoginData d;
+    if (o.type == msgpack::type::NIL) return d;
+    if (o.type != msgpack::type::ARRAY) throw DataFile::FormatError("an array was expected");
+    const auto n = o.via.array.size;
+    if (n > 0) d.Base64Username = DataFile::ReadText(o.via.array.ptr[0]);
+    if (n > 1) d.Base64Password = DataFile::ReadText(o.via.array.ptr[1]);
+    if (n > 2) d.RememberPassword = DataFile::ReadFlag(o.via.array.ptr[2]);
+    return d;
+}
+
+LoginData LoginData::Open() { return Open(FilePath()); }
+
+LoginData LoginData::Open(const QString& path)
+{
+    LoginData d;
+    const auto content = DataFile::Read(path);
+    bool damaged = content.state == DataFile::State::Damaged;
+    QString error = content.error;
+    if (content.state == DataFile::State::Read) {
+        try {
+            LoginData read = Deserialize(content.bytes);
+            d.Base64Username = std::move(read.Base64Username);
+            d.Base64Password = std::move(read.Base64Password);
+            d.RememberPassword = read.RememberPassword;
+        } catch (const DataFile::FormatError& e) {
+            damaged = true;
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (damaged) Log::Warn("Saved login {0} cannot be read ({1}); it is kept aside when the login is next saved", path, error);
+
+    d.m_path = path;
+    d.m_disposed = false;
+    d.m_fileDamaged = damaged;
+    d.m_fileHeldPassword = d.Base64Password.has_value();
+    d.m_loadedForm = d.Serialize();
+    if (!d.Base64Password) {
+        const auto stored = CredentialStore::Read(StoreKey(path));
+        if (stored.status == CredentialStore::Status::Found) {
+            d.Base64Password = stored.value;
+            d.m_storedPassword = stored.value;
+        } else if (stored.status == CredentialStore::Status::Unavailable) {
+            Log::Warn("The credential store cannot be read: {0}", stored.error);
+        }
+    } else {
+        d.m_storedPassword = std::nullopt;
+    }
+    return d;
+}
+
+LoginData::LoginData(LoginData&& o) noexcept
+    : Base64Username(std::move(o.Base64Username)), Base64Password(std::move(o.Base64Password)),
+      RememberPassword(o.RememberPassword), m_path(std::move(o.m_path)), m_disposed(o.m_disposed),
+      m_loadedForm(std::move(o.m_loadedForm)), m_storedPassword(std::move(o.m_storedPassword)),
+      m_fileHeldPassword(o.m_fileHeldPassword), m_fileDamaged(o.m_fileDamaged)
+{
+    o.m_disposed = true;
+}
+
+LoginData::~LoginData()
+{
+    if (!m_disposed) Dispose();
+}
+
+LoginData::SaveResult LoginData::Dispose()
+{
+    if (m_disposed) return SaveResult::Saved;
+    m_disposed = true;
+
+    SaveResult result = SaveResult::Saved;
+    const QString key = StoreKey(m_path);
+    // The password goes to the credential store before login.dat changes, so
+    // the file never claims a password that the store does not hold.
+    if (Base64Password != m_storedPassword || m_fileHeldPassword) {
+        QString error;
+        const bool ok = Base64Password ? CredentialStore::Write(key, *Base64Password, &error)
+                                       : CredentialStore::Remove(key, &error);
+        if (!ok) {
+            Log::Warn(Base64Password ? "The password could not be remembered: {0}"
+                                     : "The remembered password could not be removed: {0}",
+                      error);
+            result = SaveResult::PasswordNotRemembered;
+            // A password that only login.dat holds stays there until the
+            // store can take it.
+            if (m_fileHeldPassword) return result;
+        }
+    }
+
+    const QByteArray form = Serialize();
+    if (form == m_loadedForm && !m_fileHeldPassword) return result;
+    if (m_fileDamaged && QFileInfo::exists(m_path)) {
+        const auto aside = DataFile::KeepAside(m_path);
+        if (!aside) {
+            Log::Warn("Saved login not written: the unreadable {0} could not be moved aside", m_path);
+            return SaveResult::FileNotWritten;
+        }
+        Log::Warn("Kept the unreadable saved login {0} as {1}", m_path, *aside);
+    }
+    QString error;
+    if (!DataFile::WriteAtomically(m_path, form, &error)) {
+        Log::Warn("Saved login not written to {0}: {1}", m_path, error);
+        return SaveResult::FileNotWritten;
+    }
+    return result;
+}
+
+} // namespace HDS::Client
