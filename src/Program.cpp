@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "AppConfig.h"
+#include "Client/NetworkUtil.h"
 #include "Config.h"
 #include "Log.h"
 #include "Platform/MacNative.h"
@@ -165,6 +166,8 @@ void Program::WhenInit()
     std::filesystem::current_path(BaseDir(), ec);
     Config::Load();
     Parsec::Init();
+    // Ping watches own threads; they end before the library stops.
+    add_OnExit(&NetworkUtil::Stop);
     InstallUnhandledErrorHandler();
 }
 
