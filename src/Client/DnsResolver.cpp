@@ -225,6 +225,9 @@ struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
     bool finished = false;
     boost::system::error_code last = boost::asio::error::host_not_found;
     CancelToken::Subscription cancelSub;
+    // Keeps the caller's io_context running while the name is resolved on
+    // another thread.
+    std::optional<boost::asio::any_io_executor> work;
 
     ConnectOp(boost::asio::ip::tcp::socket& s, uint16_t p, std::function<void(boost::system::error_code)> h)
         : socket(s), port(p), timer(s.get_executor()), handler(std::move(h))
@@ -235,6 +238,8 @@ struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
     {
         if (finished) return;
         finished = true;
+        work.reset();
+        cancelSub.Reset();
         boost::system::error_code ignored;
         timer.cancel(ignored);
         if (ec) socket.close(ignored);
@@ -507,6 +512,7 @@ void DnsResolver::ConnectAsync(boost::asio::ip::tcp::socket& socket, const QStri
     auto op = std::make_shared<ConnectOp>(socket, port, std::move(handler));
     auto executor = socket.get_executor();
     auto inner = CancelToken::Linked(cancel);
+    op->work = boost::asio::prefer(executor, boost::asio::execution::outstanding_work.tracked);
     auto abort = [op, executor](boost::system::error_code ec) {
         boost::asio::post(executor, [op, ec] { op->Finish(ec); });
     };
@@ -516,14 +522,17 @@ void DnsResolver::ConnectAsync(boost::asio::ip::tcp::socket& socket, const QStri
     });
     if (timeout.count() > 0) {
         op->timer.expires_after(timeout);
-        op->timer.async_wait([abort, inner](boost::system::error_code ec) {
+        // Runs on the executor: the time-out is settled before the cancelled
+        // resolution can report itself.
+        op->timer.async_wait([op, inner](boost::system::error_code ec) {
             if (ec) return;
+            op->Finish(boost::asio::error::timed_out);
             inner.Cancel();
-            abort(boost::asio::error::timed_out);
         });
     }
     ResolveIPv4(host, inner, [op, executor](Result r) {
         boost::asio::post(executor, [op, r = std::move(r)] {
+            op->work.reset();
             if (op->finished) return;
             if (r.Cancelled) return op->Finish(boost::asio::error::operation_aborted);
             if (r.Error) return op->Finish(boost::asio::error::host_not_found);

@@ -71,8 +71,16 @@ uint64_t CancelToken::Subscribe(std::function<void()> callback) const
 void CancelToken::Unsubscribe(uint64_t id) const
 {
     if (!m_state || id == 0) return;
-    std::lock_guard lock(m_state->mutex);
-    m_state->callbacks.erase(id);
+    // The callback is destroyed outside the lock: what it captures may hold
+    // subscriptions of its own to this very token.
+    std::function<void()> removed;
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto it = m_state->callbacks.find(id);
+        if (it == m_state->callbacks.end()) return;
+        removed = std::move(it->second);
+        m_state->callbacks.erase(it);
+    }
 }
 
 CancelToken::Subscription::Subscription(CancelToken token, std::function<void()> callback) : m_token(std::move(token))
