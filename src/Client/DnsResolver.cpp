@@ -5,6 +5,7 @@
 #include "Client/Http/HttpClient.h"
 #include "Client/Http/HttpError.h"
 #include "Log.h"
+#include "Program.h"
 
 #include <QHash>
 #include <QHostInfo>
@@ -174,6 +175,10 @@ void StartLookup(const std::shared_ptr<SharedLookup>& lookup, ResolveFn resolve)
         std::lock_guard lock(s.mutex);
         home = HomeLocked(s);
     }
+    // The thread is stopped in order at exit rather than left to the end of
+    // the process.
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] { Program::add_OnExit([] { DnsResolver::Shutdown(); }); });
     QMetaObject::invokeMethod(
         home, [lookup, resolve] { [[maybe_unused]] auto task = RunLookup(lookup, resolve); }, Qt::QueuedConnection);
 }

@@ -153,7 +153,10 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     list = curl_slist_append(list, "Expect:");
     m_transfer->SetHeaderList(list);
 
-    if (!m_multi->Add(m_transfer.get())) ThrowIfAborted();
+    if (!m_multi->Add(m_transfer.get())) {
+        ThrowIfAborted();
+        throw HttpError(HttpError::Kind::Transport, "The transfer could not be started");
+    }
     m_url = request.url;
 }
 
