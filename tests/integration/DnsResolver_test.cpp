@@ -5,11 +5,13 @@
 #include "Client/DnsResolver.h"
 #include "Client/Http/HttpError.h"
 #include "Client/HttpUtil.h"
+#include "Log.h"
 #include "CoroTest.h"
 #include "TestHttpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <boost/asio/io_context.hpp>
@@ -316,6 +318,31 @@ TEST(DnsResolverParse, ReadsAnswersByTheRules)
         std::string(100, '[') + std::string(100, ']'),
     };
     for (const auto& json : failing) EXPECT_ANY_THROW(DnsResolver::ParseDohJson(QByteArray::fromStdString(json))) << json;
+}
+
+// Runs last in the file: it closes the log to read it.
+TEST_F(DnsResolverTest, LogsTheAnswerTheLastFailureAndTheStaleAnswer)
+{
+    doh.Route("GET", "/dns-query", [](const TestHttpRequest&, TestHttpReply& r) { r.status = 404; });
+    doh.Route("GET", "/resolve", [](const TestHttpRequest& q, TestHttpReply& r) {
+        if (q.Query("name") == "ok.test") r.body = TestHttpServer::DohJson({"192.0.2.1", "192.0.2.2"}, 300);
+        else r.status = 503;
+    });
+    RunSync(DnsResolver::ResolveIPv4Async("ok.test"));
+    DnsResolver::SetCacheEntryForTesting("gone.test", {{QHostAddress("192.0.2.8")}, t0 - 1h});
+    RunSync(DnsResolver::ResolveIPv4Async("gone.test"));
+
+    const std::string path = Log::FilePath();
+    ASSERT_FALSE(path.empty());
+    Log::Shutdown();
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("[DBG] [DNS] ok.test -> 192.0.2.1,192.0.2.2 (ttl 300s)")) << text.toStdString();
+    // A failing first resolver followed by a working one is not worth a warning.
+    EXPECT_FALSE(text.contains("for ok.test"));
+    EXPECT_TRUE(text.contains(QString::fromStdString("[WRN] [DNS] DoH lookup failed for gone.test: " + doh.Url("/resolve") + " -> HTTP 503")));
+    EXPECT_TRUE(text.contains("[WRN] [DNS] serving stale answer for gone.test"));
 }
 
 } // namespace
