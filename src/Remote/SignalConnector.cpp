@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace HDS::Client::ParsecTypes {
 
@@ -31,28 +32,39 @@ asio::awaitable<tcp::socket> SignalConnector::ConnectTcp(std::string host, uint1
     } clear{abort};
 
     boost::system::error_code ec;
-    const auto results = ipv4Only
-        ? co_await resolver.async_resolve(tcp::v4(), host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec))
-        : co_await resolver.async_resolve(host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec));
+    const std::string service = std::to_string(port);
+    tcp::resolver::results_type results;
+    if (ipv4Only)
+        results = co_await resolver.async_resolve(tcp::v4(), host, service, asio::redirect_error(asio::use_awaitable, ec));
+    else
+        results = co_await resolver.async_resolve(host, service, asio::redirect_error(asio::use_awaitable, ec));
     if (aborted) throw boost::system::system_error(asio::error::operation_aborted);
     if (ec) throw boost::system::system_error(ec);
     if (results.empty()) throw boost::system::system_error(asio::error::host_not_found);
 
+    // Plain copies and an index loop: g++ 12 mishandles a range-for whose body
+    // suspends and returns from the coroutine.
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& entry : results) endpoints.push_back(entry.endpoint());
     boost::system::error_code last = asio::error::host_not_found;
-    for (const auto& entry : results) {
+    bool connected = false;
+    for (std::size_t i = 0; i < endpoints.size() && !connected; ++i) {
         socket.close(ec);
-        socket.open(entry.endpoint().protocol(), ec);
+        socket.open(endpoints[i].protocol(), ec);
         if (ec) {
             last = ec;
             continue;
         }
-        co_await socket.async_connect(entry.endpoint(), asio::redirect_error(asio::use_awaitable, ec));
+        co_await socket.async_connect(endpoints[i], asio::redirect_error(asio::use_awaitable, ec));
         if (aborted) throw boost::system::system_error(asio::error::operation_aborted);
-        if (!ec) co_return std::move(socket);
-        last = ec;
+        if (ec) last = ec;
+        else connected = true;
     }
-    socket.close(ec);
-    throw boost::system::system_error(last);
+    if (!connected) {
+        socket.close(ec);
+        throw boost::system::system_error(last);
+    }
+    co_return std::move(socket);
 }
 
 } // namespace HDS::Client::ParsecTypes

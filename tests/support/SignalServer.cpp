@@ -126,7 +126,9 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
             beast::flat_buffer msg;
             co_await c->ws.async_read(msg, WithEc(ec));
             if (ec) {
-                if (ec == websocket::error::closed) {
+                // The reason is known once the close frame arrived, whatever the
+                // TLS shutdown after it reported.
+                if (c->ws.reason().code != websocket::close_code::none) {
                     std::lock_guard lock(mu);
                     clientClose = CloseFrame{static_cast<int>(c->ws.reason().code), std::string(c->ws.reason().reason.c_str())};
                 }
