@@ -174,7 +174,7 @@ asio::awaitable<void> RunLoop(std::shared_ptr<Signal::State> stPtr, ConnectParam
     const std::string url = SignalUrl::BuildKessel(p.HostWithScheme, p.SessionId, p.Build, p.SdkVersion);
     const auto target = SignalUrl::Split(url);
     if (!target) {
-        Log::Warn("[SIG] connect failed: {0}", "the signalling address is not a wss:// address");
+        Log::Warn("[SIG] connect failed: {0}", std::string_view("the signalling address is not a wss:// address"));
         st.running = 0;
         co_return;
     }
