@@ -34,6 +34,19 @@ public:
     static int32_t RemoteCandidateCount();
     static int32_t BeginP2PCount();
     static int32_t PendingEventCount();
+
+    // The audio and gamepad modules (see hds_core_test.h).
+    // Null names bring back the simulated machine's own devices.
+    static void SetAudioDevices(bool capture, const char* names, int32_t count);
+    static int32_t AudioInitCount();
+    static bool AudioTesting();
+    static bool AudioCapturing();
+    static void SetGamepads(const std::vector<NativeGamepadInfo>& pads);
+    // Brings back the simulated machine's own controllers.
+    static void ResetGamepads();
+    static int32_t GamepadInitCount();
+    static bool GamepadReporting();
+    static int32_t GamepadReportCount();
 };
 
 } // namespace HDS::Test

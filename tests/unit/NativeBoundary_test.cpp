@@ -114,12 +114,15 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
     EXPECT_EQ(size, 0);
     HDS_NATIVE(Sdk_FreeBuffer)(nullptr);
 
+    // Devices and controllers belong to the machine, not to a host: the
+    // simulated machine has its own, never more than asked for.
     std::vector<char> names(HDS_AUDIO_DEVICES_BUFFER_SIZE, 'x');
-    EXPECT_EQ(HDS_NATIVE(Audio_GetDevices)(names.data(), HDS_AUDIO_DEVICES_MAX, 1), 0);
-    EXPECT_EQ(names[0], '\0');
+    EXPECT_EQ(HDS_NATIVE(Audio_GetDevices)(names.data(), 1, 1), 1);
+    EXPECT_STREQ(names.data(), "Micro (Realtek High Definition Audio)");
 
     NativeGamepadInfo pads[HDS_GAMEPADS_MAX]{};
-    EXPECT_EQ(HDS_NATIVE(Gamepad_GetActive)(pads, HDS_GAMEPADS_MAX), 0);
+    EXPECT_EQ(HDS_NATIVE(Gamepad_GetActive)(pads, 1), 1);
+    EXPECT_EQ(pads[1].id, 0) << "wrote past the asked count";
 
     ParsecStats stats;
     std::memset(&stats, 0xAB, sizeof stats);

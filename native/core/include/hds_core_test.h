@@ -75,6 +75,33 @@ HDS_CORE_TEST_API int32_t CoreTest_BeginP2PCount(void);
 /* Events queued and not yet polled. */
 HDS_CORE_TEST_API int32_t CoreTest_PendingEventCount(void);
 
+/* ---- Audio and gamepad modules ----------------------------------------- */
+
+/* The names Audio_GetDevices writes for one direction (capture 1: inputs,
+ * 0: outputs) and the count it returns, taken as given so that a test can
+ * make them disagree; the text is cut to fit the caller's buffer. Null names
+ * bring back the simulated machine's own devices (two of each, at most the
+ * count asked for). */
+HDS_CORE_TEST_API void CoreTest_SetAudioDevices(uint8_t capture, const char* names, int32_t count);
+/* Audio_Init calls so far. */
+HDS_CORE_TEST_API int32_t CoreTest_AudioInitCount(void);
+/* Whether the local microphone test (Audio_TestInput) and the capture for
+ * the host (Audio_Capture) are on; Audio_Uninit switches both off. */
+HDS_CORE_TEST_API uint8_t CoreTest_AudioTesting(void);
+HDS_CORE_TEST_API uint8_t CoreTest_AudioCapturing(void);
+
+/* The controllers Gamepad_GetActive lists, copied; a negative count brings
+ * back the simulated machine's own two controllers. */
+HDS_CORE_TEST_API void CoreTest_SetGamepads(const NativeGamepadInfo* pads, int32_t count);
+/* Gamepad_Init calls so far. */
+HDS_CORE_TEST_API int32_t CoreTest_GamepadInitCount(void);
+/* 1 while the reporting thread runs: from Gamepad_SetTestCallback with a
+ * callback until it is given null or Gamepad_Uninit runs. It reports the
+ * first listed controller every 10 ms with a changing state. */
+HDS_CORE_TEST_API uint8_t CoreTest_GamepadReporting(void);
+/* Test reports delivered so far. */
+HDS_CORE_TEST_API int32_t CoreTest_GamepadReportCount(void);
+
 #ifdef __cplusplus
 }
 #endif
