@@ -3,7 +3,10 @@
 #include "CoreTestControl.h"
 #include "EventWait.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <QThread>
 #include <QWindow>
 
@@ -168,6 +171,33 @@ TEST_F(CoreViewportTest, TheViewIsAChildWindowOfItsParentAndGoesWithDestroy)
     CoreViewport::Create(reinterpret_cast<void*>(parent.winId()));
     CoreViewport::Destroy();
     EXPECT_FALSE(CoreTestControl::ViewHasWindow());
+}
+
+TEST_F(CoreViewportTest, KeysPressedOnTheViewBecomeCommandsAndClipboardChangesAreReported)
+{
+    QWindow parent;
+    parent.resize(640, 360);
+    parent.show();
+    ASSERT_NE(CoreViewport::Create(reinterpret_cast<void*>(parent.winId())), nullptr);
+    QWindow* view = nullptr;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->parent() == &parent) view = w;
+    ASSERT_NE(view, nullptr);
+
+    CommandLog log;
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier); // not a hot key
+    QTest::keyClick(view, Qt::Key_X);                                        // without Ctrl+Alt
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return log.commands.size() >= 2; }));
+    EXPECT_EQ(log.commands, (std::vector<AppCommand>{AppCommand::OpenMenu, AppCommand::SendSecureAttention}));
+    EXPECT_FALSE(log.offUiThread);
+
+    int clipboardRuns = 0;
+    CoreViewport::SetClipboardHandler([&] { ++clipboardRuns; });
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return clipboardRuns >= 1; }));
+    CoreViewport::SetClipboardHandler({});
 }
 
 TEST(CoreViewportRenderers, OneDirectX11EntryMarkedPreferred)

@@ -1,5 +1,6 @@
 #include "Remote/CoreDialog.h"
 #include "Remote/CoreWindow.h"
+#include "Views/MainWindow.h"
 
 #include "CoreTestControl.h"
 
@@ -167,4 +168,18 @@ TEST_F(CoreWindowTest, MessageTextsPassWholeAndAMissingTextAsNull)
                                                 "Core_ShowMessageBox 32 HalvoraDesk|" + longText + "ừ",
                                                 "Core_ShowMessageBox 32 (null)|(null)",
                                             }));
+}
+
+TEST_F(CoreWindowTest, TheMainWindowHasAHandleOnceShownAndGoesFullScreen)
+{
+    HDS::Client::MainWindow main;
+    ASSERT_NE(main.Window(), nullptr);
+    EXPECT_EQ(main.Handle(), 0u);
+    main.Show();
+    EXPECT_NE(main.Handle(), 0u);
+    CoreWindow::SetFullscreen(true);
+    EXPECT_TRUE(CoreWindow::IsFullscreen());
+    CoreWindow::SetFullscreen(false);
+    EXPECT_FALSE(CoreWindow::IsFullscreen());
+    main.Close();
 }
