@@ -119,7 +119,32 @@ const std::vector<Parsec::SerializationContext::TypeInfo>& Types()
     return types;
 }
 
+// Limits and defaults of the host video configuration.
+constexpr int32_t kMinWidth = 800;
+constexpr int32_t kMinHeight = 600;
+constexpr int32_t kDefaultWidth = 1920;
+constexpr int32_t kDefaultHeight = 1080;
+constexpr int32_t kMinFrameRate = 30;
+constexpr int32_t kMaxFrameRate = 240;
+constexpr int32_t kDefaultFrameRate = 60;
+constexpr int32_t kMinBitrate = 20;
+constexpr int32_t kMaxBitrate = 70;
+constexpr int32_t kDefaultBitrate = 30;
+
 } // namespace
+
+Parsec::JsonConfig Parsec::JsonConfig::ForHost(int32_t width, int32_t height, int32_t frameRate, int32_t bitrate,
+                                               bool rotated)
+{
+    if (width < kMinWidth || height < kMinHeight) {
+        width = kDefaultWidth;
+        height = kDefaultHeight;
+    }
+    if (frameRate < kMinFrameRate || frameRate > kMaxFrameRate) frameRate = kDefaultFrameRate;
+    if (bitrate < kMinBitrate || bitrate > kMaxBitrate) bitrate = kDefaultBitrate;
+    const JsonVideo video{QStringLiteral("none"), bitrate, frameRate, width, height, false, 0, rotated};
+    return JsonConfig{0, 0, std::vector<JsonVideo>{video}};
+}
 
 Parsec::JsonMachineSpec::JsonMachineSpec(std::optional<QString> os, std::optional<QString> cpu,
                                          std::optional<QString> gpu, std::optional<QString> ram)

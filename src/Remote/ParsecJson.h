@@ -46,6 +46,12 @@ struct Parsec::JsonConfig {
     int32_t virtualMicrophone = 0;
     std::optional<std::vector<JsonVideo>> video;
     bool operator==(const JsonConfig&) const = default;
+
+    // The configuration the client asks the host for: one video stream with
+    // out-of-range values replaced by the defaults (a size under 800 x 600 by
+    // 1920 x 1080, a frame rate outside 30..240 by 60, a bitrate in Mbit/s
+    // outside 20..70 by 30).
+    static JsonConfig ForHost(int32_t width, int32_t height, int32_t frameRate, int32_t bitrate, bool rotated);
 };
 
 // A machine description; its texts are set only when it is made.

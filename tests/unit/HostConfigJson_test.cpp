@@ -49,6 +49,35 @@ TEST(HostConfigJson, WritesTheHostConfigurationCompactlyInMemberOrder)
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected) << c.what;
 }
 
+TEST(HostConfigJson, TheHostConfigurationKeepsValuesInRangeAndReplacesOthers)
+{
+    EXPECT_EQ(Ctx().Write(Parsec::JsonConfig::ForHost(2560, 1440, 120, 50, false)),
+              R"({"virtualTablet":0,"virtualMicrophone":0,"video":[{"output":"none","encoderMaxBitrate":50,)"
+              R"("encoderFPS":120,"resolutionX":2560,"resolutionY":1440,"fullFPS":false,"hostOS":0,"rotated":false}]})");
+
+    struct Case {
+        int32_t width, height, fps, bitrate;
+        int32_t expWidth, expHeight, expFps, expBitrate;
+    };
+    const std::vector<Case> cases{
+        {800, 600, 30, 20, 800, 600, 30, 20},         // every lower bound kept
+        {3840, 2160, 240, 70, 3840, 2160, 240, 70},   // every upper bound kept
+        {799, 1080, 29, 19, 1920, 1080, 60, 30},      // a narrow size goes whole
+        {1280, 599, 241, 71, 1920, 1080, 60, 30},
+        {0, 0, 0, 0, 1920, 1080, 60, 30},
+        {-5, 900, -60, -30, 1920, 1080, 60, 30},
+    };
+    for (const auto& c : cases) {
+        const auto config = Parsec::JsonConfig::ForHost(c.width, c.height, c.fps, c.bitrate, true);
+        ASSERT_TRUE(config.video && config.video->size() == 1);
+        const auto& v = config.video->front();
+        EXPECT_EQ((std::vector<int32_t>{v.resolutionX, v.resolutionY, v.encoderFPS, v.encoderMaxBitrate}),
+                  (std::vector<int32_t>{c.expWidth, c.expHeight, c.expFps, c.expBitrate}))
+            << c.width << "x" << c.height << " " << c.fps << " " << c.bitrate;
+        EXPECT_TRUE(v.rotated);
+    }
+}
+
 TEST(HostConfigJson, ReadsTheMachineDescriptionByExactNames)
 {
     struct Case {
