@@ -1,6 +1,11 @@
 #pragma once
 // The session driver over the native streaming library.
 
+#include "ConnectParams.h"
+#include "ParsecSignal.h"
+#include "ParsecWire.h"
+#include "SignalUrl.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +24,24 @@ public:
     struct JsonOutput;
     class JsonMachineSpec;
     class SerializationContext;
+
+    // The signalling exchange of a connection attempt.
+    using ConnectParams = ParsecTypes::ConnectParams;
+    using Signal = ParsecTypes::Signal;
+    using SignalUrl = ParsecTypes::SignalUrl;
+    using Wire = ParsecTypes::Wire;
+    using Versions = ParsecTypes::Versions;
+    using Creds = ParsecTypes::Creds;
+    using HostDataBase = ParsecTypes::HostDataBase;
+    using Offer = ParsecTypes::Offer;
+    using OfferCancel = ParsecTypes::OfferCancel;
+    using CandexData = ParsecTypes::CandexData;
+    using Candex = ParsecTypes::Candex;
+    using CloseOut = ParsecTypes::CloseOut;
+    using Inbound = ParsecTypes::Inbound;
+    using AnswerRelay = ParsecTypes::AnswerRelay;
+    using CandexRelay = ParsecTypes::CandexRelay;
+    using InboundClose = ParsecTypes::InboundClose;
 
     struct PInvoke {
         static void Sdk_Uninit();

@@ -1,0 +1,114 @@
+#include "Client/Http/CurlTransfer.h"
+
+#include "Client/Http/CurlMulti.h"
+
+namespace HDS::Client::Http {
+
+CurlTransfer::CurlTransfer(AsyncSignal::Notifier notifier, qint64 maxBodyBytes)
+    : m_easy(curl_easy_init()), m_notifier(std::move(notifier)), m_maxBodyBytes(maxBodyBytes)
+{
+    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::HeaderCallback);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteCallback);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    if (m_multi) m_multi->Remove(this);
+    curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headerList);
+    curl_slist_free_all(m_resolveList);
+}
+
+void CurlTransfer::SetHeaderList(curl_slist* list)
+{
+    curl_slist_free_all(m_headerList);
+    m_headerList = list;
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, list);
+}
+
+void CurlTransfer::SetResolveList(curl_slist* list)
+{
+    curl_slist_free_all(m_resolveList);
+    m_resolveList = list;
+    curl_easy_setopt(m_easy, CURLOPT_RESOLVE, list);
+}
+
+QString CurlTransfer::ErrorText() const
+{
+    const QString detail = QString::fromUtf8(m_errorBuffer);
+    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(m_result)) : detail;
+}
+
+QByteArray CurlTransfer::TakeChunk()
+{
+    if (m_chunks.empty()) return {};
+    QByteArray chunk = std::move(m_chunks.front());
+    m_chunks.pop_front();
+    m_queuedBytes -= chunk.size();
+    if (m_paused && m_queuedBytes < PauseThresholdBytes && !m_done) {
+        m_paused = false;
+        // May deliver the held data through WriteCallback at once.
+        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    }
+    return chunk;
+}
+
+void CurlTransfer::OnDone(CURLcode result)
+{
+    m_done = true;
+    m_result = result;
+    if (!m_headersDone) m_headersDone = true;
+    m_notifier.Notify();
+}
+
+size_t CurlTransfer::HeaderCallback(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    const size_t n = size * count;
+    QByteArray line(data, static_cast<qsizetype>(n));
+    if (line.startsWith("HTTP/")) {
+        // A new header block: an interim 1xx reply, or the real one.
+        t->m_headers = HttpHeaders();
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        t->m_status = parts.size() > 1 ? parts[1].toInt() : 0;
+        return n;
+    }
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty()) {
+        if (t->m_status >= 200) {
+            t->m_headersDone = true;
+            t->m_notifier.Notify();
+        }
+        return n;
+    }
+    const qsizetype colon = trimmed.indexOf(':');
+    if (colon > 0) t->m_headers.Add(trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed());
+    return n;
+}
+
+size_t CurlTransfer::WriteCallback(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    const size_t n = size * count;
+    if (t->m_discardBody) return 0;
+    if (t->m_maxBodyBytes > 0 && t->m_receivedBytes + static_cast<qint64>(n) > t->m_maxBodyBytes) {
+        t->m_tooLarge = true;
+        return 0;
+    }
+    if (t->m_queuedBytes >= PauseThresholdBytes) {
+        t->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (n == 0) return 0;
+    t->m_chunks.emplace_back(data, static_cast<qsizetype>(n));
+    t->m_queuedBytes += static_cast<qint64>(n);
+    t->m_receivedBytes += static_cast<qint64>(n);
+    t->m_notifier.Notify();
+    return n;
+}
+
+} // namespace HDS::Client::Http

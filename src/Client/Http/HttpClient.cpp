@@ -1,0 +1,77 @@
+#include "Client/Http/HttpClient.h"
+
+#include "Client/Http/CurlMulti.h"
+#include "Client/Http/HttpError.h"
+
+namespace HDS::Client::Http {
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : m_options(std::make_shared<const HttpClientOptions>(std::move(options))),
+      m_multi(std::make_shared<CurlMulti>(m_options->maxConnectionsPerHost))
+{
+}
+
+HttpClient::~HttpClient() { m_multi->Shutdown(); }
+
+void HttpClient::SetTransferLimit(std::chrono::milliseconds limit)
+{
+    auto copy = std::make_shared<HttpClientOptions>(*m_options);
+    copy->transferLimit = limit;
+    m_options = std::move(copy);
+}
+
+void HttpClient::Validate(const HttpRequest& request, const HttpHeaders& defaultHeaders)
+{
+    const QString scheme = request.url.scheme().toLower();
+    if (!request.url.isValid() || request.url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw HttpError(HttpError::Kind::InvalidRequest, "Not an absolute http(s) URL: " + request.url.toString().toStdString());
+    if (!HttpHeaders::IsValidName(request.method))
+        throw HttpError(HttpError::Kind::InvalidRequest, "Invalid request method");
+    for (const HttpHeaders* headers : {&defaultHeaders, &request.headers}) {
+        for (const auto& [name, value] : headers->Fields()) {
+            if (!HttpHeaders::IsValidName(name))
+                throw HttpError(HttpError::Kind::InvalidRequest, "Invalid header name");
+            if (!HttpHeaders::IsValidValue(value))
+                throw HttpError(HttpError::Kind::InvalidRequest,
+                                "Invalid value for header " + name.toStdString() + ": CR, LF and NUL are not allowed");
+        }
+    }
+}
+
+QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::OpenStream(HttpRequest request)
+{
+    return OpenOn(m_multi, m_options, std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::Send(HttpRequest request)
+{
+    return SendOn(m_multi, m_options, std::move(request));
+}
+
+// Both coroutines hold the pool and the options by shared pointer and never
+// touch the client itself, so a client destroyed while they wait leaves
+// nothing dangling: they resume, see the pool shut down and fail.
+QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::OpenOn(std::shared_ptr<CurlMulti> multi,
+                                                           std::shared_ptr<const HttpClientOptions> options,
+                                                           HttpRequest request)
+{
+    Validate(request, options->defaultHeaders);
+    std::unique_ptr<HttpStream> stream(new HttpStream(multi, options, request));
+    co_await stream->Open(std::move(request));
+    co_return stream;
+}
+
+QCoro::Task<HttpResponse> HttpClient::SendOn(std::shared_ptr<CurlMulti> multi,
+                                             std::shared_ptr<const HttpClientOptions> options, HttpRequest request)
+{
+    std::unique_ptr<HttpStream> stream = co_await OpenOn(multi, options, std::move(request));
+    HttpResponse response;
+    response.body = co_await stream->ReadAll();
+    response.status = stream->Status();
+    response.headers = stream->Headers();
+    response.url = stream->Url();
+    co_return response;
+}
+
+} // namespace HDS::Client::Http

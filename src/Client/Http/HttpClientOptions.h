@@ -1,0 +1,46 @@
+#pragma once
+// How one HTTP client behaves; fixed when the client is made.
+
+#include "Client/Http/CancelToken.h"
+#include "Client/Http/CookieJar.h"
+#include "Client/Http/HttpHeaders.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace HDS::Client::Http {
+
+// The connect step's name resolution: yields the addresses to try, in order,
+// or throws. Empty: curl resolves through the operating system.
+using ResolveStep = std::function<QCoro::Task<QList<QHostAddress>>(QString host, CancelToken cancel)>;
+
+struct HttpClientOptions {
+    static constexpr std::chrono::milliseconds DefaultTransferLimit{100'000};
+    static constexpr int DefaultMaxRedirects = 50;
+
+    // Off: direct connections whatever the environment says. On: the proxy of
+    // the environment (http_proxy, https_proxy, no_proxy).
+    bool useProxy = false;
+    // Cookies are kept and sent only when a jar is given.
+    std::shared_ptr<CookieJar> cookieJar;
+    bool followRedirects = true;
+    int maxRedirects = DefaultMaxRedirects;
+    // Whole-transfer limit of every request (a request may override it). Zero: none.
+    std::chrono::milliseconds transferLimit = DefaultTransferLimit;
+    // At most this many connections to one host; zero: no limit.
+    int maxConnectionsPerHost = 0;
+    // Pooled connections older than this are not reused; zero: no limit.
+    std::chrono::seconds maxConnectionAge{0};
+    // Sent with every request unless the request sets the same header.
+    HttpHeaders defaultHeaders;
+    ResolveStep resolve;
+};
+
+} // namespace HDS::Client::Http

@@ -1,0 +1,32 @@
+#pragma once
+// One request as the caller describes it.
+
+#include "Client/Http/CancelToken.h"
+#include "Client/Http/HttpHeaders.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace HDS::Client::Http {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    // Sent when not null; an empty POST sends no body and no content type.
+    QByteArray body;
+    // Per-call time-out: covers resolving, connecting, every redirect hop and
+    // the whole reply body (for a stream: as long as it is open). Zero: none.
+    std::chrono::milliseconds timeout{0};
+    // Overrides the client's whole-transfer limit for this request; zero turns
+    // it off (a long-lived event stream).
+    std::optional<std::chrono::milliseconds> transferLimit;
+    // The reply body may not exceed this many bytes. Zero: no limit.
+    qint64 maxBodyBytes = 0;
+    CancelToken cancel;
+};
+
+} // namespace HDS::Client::Http

@@ -1,0 +1,262 @@
+// The HTTP layer against the loopback server: cookies, redirects across hosts
+// resolved by the program's resolver, header checks, time-outs, cancellation
+// and streamed bodies.
+
+#include "AppConfig.h"
+#include "Client/DnsResolver.h"
+#include "Client/Http/HttpClient.h"
+#include "Client/Http/HttpError.h"
+#include "CoroTest.h"
+#include "TestHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace HDS::Client;
+using namespace HDS::Client::Http;
+using HDS::Test::RunSync;
+using HDS::Test::TestHttpReply;
+using HDS::Test::TestHttpRequest;
+using HDS::Test::TestHttpServer;
+
+namespace {
+
+HttpRequest Get(const std::string& url)
+{
+    HttpRequest r;
+    r.url = QUrl(QString::fromStdString(url));
+    return r;
+}
+
+HttpError::Kind FailureKind(QCoro::Task<HttpResponse> task)
+{
+    try {
+        RunSync(std::move(task));
+    } catch (const HttpError& e) {
+        return e.GetKind();
+    }
+    ADD_FAILURE() << "the request did not fail";
+    return HttpError::Kind::Status;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    TestHttpServer server;
+};
+
+TEST_F(HttpClientTest, CookiesLiveInTheClientsJarAndDieWithIt)
+{
+    server.Route("GET", "/set", [](const TestHttpRequest&, TestHttpReply& r) { r.SetCookie("sid=s3cr3t; Path=/"); });
+    server.Route("GET", "/echo", [](const TestHttpRequest& q, TestHttpReply& r) { r.body = q.Header("Cookie"); });
+
+    {
+        HttpClientOptions options;
+        options.cookieJar = std::make_shared<CookieJar>();
+        HttpClient client(options);
+        RunSync(client.Send(Get(server.Url("/set"))));
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/echo")))).body, "sid=s3cr3t");
+    }
+    {
+        HttpClientOptions options;
+        options.cookieJar = std::make_shared<CookieJar>();
+        HttpClient fresh(options);
+        EXPECT_EQ(RunSync(fresh.Send(Get(server.Url("/echo")))).body, "");
+    }
+    {
+        HttpClient withoutJar;
+        RunSync(withoutJar.Send(Get(server.Url("/set"))));
+        EXPECT_EQ(RunSync(withoutJar.Send(Get(server.Url("/echo")))).body, "");
+    }
+}
+
+TEST_F(HttpClientTest, RedirectAcrossHostsIsResolvedByTheResolverAndDropsCredentials)
+{
+    TestHttpServer doh;
+    TestHttpServer other;
+    doh.ServeDoh("/dns-query", {{"a.test", {{"127.0.0.1"}, 300}}, {"b.test", {{"127.0.0.1"}, 300}}});
+    AppConfig::SetDataForTesting({{"doh_resolvers", QString::fromStdString(doh.Url("/dns-query"))}});
+    DnsResolver::ResetForTesting();
+
+    const std::string otherUrl = other.Url("/land", "b.test");
+    server.Route("POST", "/start", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.status = 307;
+        r.AddHeader("Location", "/same");
+    });
+    server.Route("POST", "/same", [otherUrl](const TestHttpRequest&, TestHttpReply& r) {
+        r.status = 302;
+        r.AddHeader("Location", otherUrl);
+    });
+    other.Route("GET", "/land", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "landed"; });
+
+    HttpClientOptions options;
+    options.resolve = DnsResolver::ConnectStep();
+    HttpClient client(options);
+    HttpRequest request = Get(server.Url("/start", "a.test"));
+    request.method = "POST";
+    request.body = "payload";
+    request.headers.Add("Content-Type", "text/plain");
+    request.headers.Add("Authorization", "Basic dTpw");
+    const HttpResponse reply = RunSync(client.Send(request));
+
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "landed");
+    EXPECT_EQ(reply.url.host(), "b.test");
+    const auto first = server.Requests();
+    ASSERT_EQ(first.size(), 2u);
+    // 307 keeps the method, the body and, on the same origin, the credentials.
+    EXPECT_EQ(first[1].method, "POST");
+    EXPECT_EQ(first[1].body, "payload");
+    EXPECT_EQ(first[1].Header("Authorization"), "Basic dTpw");
+    const auto landed = other.Requests();
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].method, "GET");
+    EXPECT_EQ(landed[0].body, "");
+    EXPECT_FALSE(landed[0].HasHeader("Authorization"));
+    EXPECT_FALSE(landed[0].HasHeader("Content-Type"));
+    EXPECT_EQ(landed[0].Header("Host"), "b.test:" + std::to_string(other.Port()));
+    // One lookup per host name, both through the resolver.
+    EXPECT_EQ(doh.CountRequests("/dns-query"), 2u);
+}
+
+TEST_F(HttpClientTest, RedirectLoopStopsAfterFiftyHopsWithTheLastReply)
+{
+    server.Route("GET", "/loop", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.status = 302;
+        r.AddHeader("Location", "/loop");
+    });
+    HttpClient client;
+    EXPECT_EQ(RunSync(client.Send(Get(server.Url("/loop")))).status, 302);
+    EXPECT_EQ(server.CountRequests("/loop"), 51u);
+}
+
+TEST_F(HttpClientTest, HeaderValuesThatCouldInjectFieldsAreRefusedBeforeSending)
+{
+    server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply&) {});
+    const std::vector<std::pair<QByteArray, QByteArray>> bad = {
+        {"X-Test", "a\r\nX-Evil: 1"}, {"X-Test", "a\nb"}, {"X-Test", "a\rb"},
+        {"X-Test", QByteArray("a\0b", 3)}, {"Bad Name", "v"}, {"", "v"}, {"X:y", "v"}};
+    HttpClient client;
+    for (const auto& [name, value] : bad) {
+        HttpRequest r = Get(server.Url("/x"));
+        r.headers.Add(name, value);
+        EXPECT_EQ(FailureKind(client.Send(r)), HttpError::Kind::InvalidRequest) << name.toStdString();
+    }
+    HttpClientOptions options;
+    options.defaultHeaders.Add("X-Default", "a\nb");
+    HttpClient badDefaults(options);
+    EXPECT_EQ(FailureKind(badDefaults.Send(Get(server.Url("/x")))), HttpError::Kind::InvalidRequest);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(HttpClientTest, TimeOutsAndCancellationEndTheRequest)
+{
+    server.Route("GET", "/slow", [](const TestHttpRequest&, TestHttpReply& r) { r.delay = std::chrono::seconds(10); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    HttpClient client;
+    HttpRequest perCall = Get(server.Url("/slow"));
+    perCall.timeout = std::chrono::milliseconds(200);
+    EXPECT_EQ(FailureKind(client.Send(perCall)), HttpError::Kind::TimedOut);
+
+    HttpClientOptions limited;
+    limited.transferLimit = std::chrono::milliseconds(200);
+    HttpClient limitedClient(limited);
+    EXPECT_EQ(FailureKind(limitedClient.Send(Get(server.Url("/slow")))), HttpError::Kind::TimedOut);
+
+    HttpRequest cancelled = Get(server.Url("/slow"));
+    cancelled.cancel = CancelToken::Create();
+    QTimer::singleShot(100, [token = cancelled.cancel] { token.Cancel(); });
+    EXPECT_EQ(FailureKind(client.Send(cancelled)), HttpError::Kind::Cancelled);
+
+    // A client destroyed under a request fails it instead of leaving it hanging.
+    auto doomed = std::make_unique<HttpClient>();
+    QTimer::singleShot(100, [&doomed] { doomed.reset(); });
+    EXPECT_EQ(FailureKind(doomed->Send(Get(server.Url("/slow")))), HttpError::Kind::ClientDisposed);
+
+    EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+TEST_F(HttpClientTest, StreamedBodyArrivesChunkByChunk)
+{
+    server.Route("GET", "/stream", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = {"one", "two", "three"};
+        r.pieceDelay = std::chrono::milliseconds(100);
+    });
+    HttpClient client;
+    auto stream = RunSync(client.OpenStream(Get(server.Url("/stream"))));
+    EXPECT_EQ(stream->Status(), 200);
+    std::vector<QByteArray> chunks;
+    for (;;) {
+        QByteArray chunk = RunSync(stream->ReadChunk());
+        if (chunk.isEmpty()) break;
+        chunks.push_back(chunk);
+    }
+    EXPECT_EQ(chunks, (std::vector<QByteArray>{"one", "two", "three"}));
+}
+
+TEST_F(HttpClientTest, EndlessStreamRunsUntilItsLimitOrCancel)
+{
+    server.Route("GET", "/events", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.endless = true;
+        r.pieceDelay = std::chrono::milliseconds(20);
+    });
+    HttpClientOptions options;
+    options.transferLimit = std::chrono::milliseconds(300);
+    HttpClient client(options);
+
+    // The client's limit covers the open stream...
+    auto limited = RunSync(client.OpenStream(Get(server.Url("/events"))));
+    EXPECT_EQ(RunSync(limited->ReadChunk()), "tick\n");
+    bool timedOut = false;
+    try {
+        for (int i = 0; i < 1000; ++i) RunSync(limited->ReadChunk());
+    } catch (const HttpError& e) {
+        timedOut = e.GetKind() == HttpError::Kind::TimedOut;
+    }
+    EXPECT_TRUE(timedOut);
+
+    // ...unless the request turns it off; then only its cancel signal ends it.
+    HttpRequest unlimited = Get(server.Url("/events"));
+    unlimited.transferLimit = std::chrono::milliseconds(0);
+    unlimited.cancel = CancelToken::Create();
+    auto stream = RunSync(client.OpenStream(unlimited));
+    int chunks = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 600) {
+        RunSync(stream->ReadChunk());
+        ++chunks;
+    }
+    EXPECT_GT(chunks, 5);
+    unlimited.cancel.Cancel();
+    EXPECT_THROW(RunSync(stream->ReadChunk()), HttpError);
+}
+
+TEST_F(HttpClientTest, ConnectionDroppedMidReplyIsATransportFailure)
+{
+    server.Route("GET", "/drop", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.body = std::string(1000, 'x');
+        r.dropAfter = 10;
+    });
+    server.Route("GET", "/big", [](const TestHttpRequest&, TestHttpReply& r) { r.body = std::string(5000, 'y'); });
+    HttpClient client;
+    EXPECT_EQ(FailureKind(client.Send(Get(server.Url("/drop")))), HttpError::Kind::Transport);
+
+    HttpRequest capped = Get(server.Url("/big"));
+    capped.maxBodyBytes = 1000;
+    EXPECT_EQ(FailureKind(client.Send(capped)), HttpError::Kind::TooLarge);
+
+    // Nothing listens on this port any more.
+    uint16_t deadPort;
+    {
+        TestHttpServer gone;
+        deadPort = gone.Port();
+    }
+    EXPECT_EQ(FailureKind(client.Send(Get("http://127.0.0.1:" + std::to_string(deadPort) + "/"))),
+              HttpError::Kind::Transport);
+}
+
+} // namespace

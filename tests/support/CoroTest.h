@@ -1,0 +1,68 @@
+#pragma once
+// Runs a coroutine to its end from a plain test body: a nested event loop
+// spins until the task finishes; its result is returned and its exception
+// rethrown here. A task that does not finish within the guard fails loudly
+// instead of hanging the test run.
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace HDS::Test {
+
+inline constexpr std::chrono::milliseconds CoroGuard{30'000};
+
+namespace detail {
+template <class T>
+QCoro::Task<void> Drive(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done, QEventLoop& loop)
+{
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+inline QCoro::Task<void> DriveVoid(QCoro::Task<void> task, std::exception_ptr& error, bool& done, QEventLoop& loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+} // namespace detail
+
+template <class T>
+T RunSync(QCoro::Task<T> task, std::chrono::milliseconds guard = CoroGuard)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    QTimer::singleShot(guard, &loop, [&] { loop.quit(); });
+    if constexpr (std::is_void_v<T>) {
+        auto driver = detail::DriveVoid(std::move(task), error, done, loop);
+        if (!done) loop.exec();
+        if (!done) throw std::runtime_error("coroutine did not finish in time");
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        auto driver = detail::Drive(std::move(task), result, error, done, loop);
+        if (!done) loop.exec();
+        if (!done) throw std::runtime_error("coroutine did not finish in time");
+        if (error) std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+} // namespace HDS::Test

@@ -1,0 +1,285 @@
+#include "TestHttpServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+
+namespace HDS::Test {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+bool IEquals(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string PercentDecode(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (s[i] == '+') {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+const char* Reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+std::string TestHttpRequest::Header(const std::string& name) const
+{
+    for (const auto& [n, v] : headers)
+        if (IEquals(n, name)) return v;
+    return {};
+}
+
+bool TestHttpRequest::HasHeader(const std::string& name) const
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return IEquals(h.first, name); });
+}
+
+std::string TestHttpRequest::Query(const std::string& name) const
+{
+    const auto q = target.find('?');
+    if (q == std::string::npos) return {};
+    std::stringstream ss(target.substr(q + 1));
+    std::string part;
+    while (std::getline(ss, part, '&')) {
+        const auto eq = part.find('=');
+        if (part.substr(0, eq) == name) return eq == std::string::npos ? std::string() : PercentDecode(part.substr(eq + 1));
+    }
+    return {};
+}
+
+struct TestHttpServer::Impl {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::thread acceptThread;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    std::vector<std::pair<std::pair<std::string, std::string>, Handler>> routes;
+    std::vector<TestHttpRequest> requests;
+    std::set<std::shared_ptr<tcp::socket>> sockets;
+    std::vector<std::thread> connectionThreads;
+
+    void AcceptLoop()
+    {
+        for (;;) {
+            auto socket = std::make_shared<tcp::socket>(io);
+            boost::system::error_code ec;
+            acceptor.accept(*socket, ec);
+            if (ec || stopping) return;
+            std::lock_guard lock(mutex);
+            sockets.insert(socket);
+            connectionThreads.emplace_back([this, socket] {
+                Serve(*socket);
+                std::lock_guard lock(mutex);
+                sockets.erase(socket);
+            });
+        }
+    }
+
+    Handler Find(const std::string& method, const std::string& path)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = routes.rbegin(); it != routes.rend(); ++it)
+            if ((it->first.first == "*" || it->first.first == method) && it->first.second == path) return it->second;
+        return nullptr;
+    }
+
+    bool Pause(std::chrono::milliseconds d)
+    {
+        const auto until = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < until) {
+            if (stopping) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(d, std::chrono::milliseconds(10)));
+        }
+        return !stopping;
+    }
+
+    void Serve(tcp::socket& socket)
+    {
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> raw;
+            boost::system::error_code ec;
+            http::read(socket, buffer, raw, ec);
+            if (ec) return;
+            TestHttpRequest req;
+            req.method = std::string(raw.method_string());
+            req.target = std::string(raw.target());
+            req.path = req.target.substr(0, req.target.find('?'));
+            req.body = raw.body();
+            for (const auto& field : raw) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back(req);
+            }
+            TestHttpReply reply;
+            if (Handler h = Find(req.method, req.path)) h(req, reply);
+            else reply.status = 404;
+            if (!Send(socket, reply) || !raw.keep_alive()) {
+                socket.shutdown(tcp::socket::shutdown_both, ec);
+                return;
+            }
+        }
+    }
+
+    // False when the connection is to be closed.
+    bool Send(tcp::socket& socket, const TestHttpReply& reply)
+    {
+        if (reply.delay.count() > 0 && !Pause(reply.delay)) return false;
+        const bool chunked = !reply.pieces.empty() || reply.endless;
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
+        for (const auto& [n, v] : reply.headers) head += n + ": " + v + "\r\n";
+        head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        head += "\r\n";
+        boost::system::error_code ec;
+        asio::write(socket, asio::buffer(head), ec);
+        if (ec) return false;
+        auto chunk = [&](const std::string& piece) {
+            std::ostringstream s;
+            s << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+            asio::write(socket, asio::buffer(s.str()), ec);
+            return !ec;
+        };
+        if (reply.endless) {
+            while (chunk(reply.endlessPiece))
+                if (!Pause(reply.pieceDelay)) return false;
+            return false;
+        }
+        if (chunked) {
+            for (size_t i = 0; i < reply.pieces.size(); ++i) {
+                if (i > 0 && !Pause(reply.pieceDelay)) return false;
+                if (!chunk(reply.pieces[i])) return false;
+            }
+            asio::write(socket, asio::buffer(std::string("0\r\n\r\n")), ec);
+            return !ec;
+        }
+        if (reply.dropAfter) {
+            asio::write(socket, asio::buffer(reply.body.data(), std::min(*reply.dropAfter, reply.body.size())), ec);
+            return false;
+        }
+        asio::write(socket, asio::buffer(reply.body), ec);
+        return !ec;
+    }
+};
+
+TestHttpServer::TestHttpServer() : m_impl(std::make_unique<Impl>())
+{
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+    m_impl->acceptor.open(ep.protocol());
+    m_impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    m_impl->acceptor.bind(ep);
+    m_impl->acceptor.listen();
+    m_port = m_impl->acceptor.local_endpoint().port();
+    m_impl->acceptThread = std::thread([this] { m_impl->AcceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer() { Stop(); }
+
+void TestHttpServer::Stop()
+{
+    if (m_impl->stopping.exchange(true)) return;
+    boost::system::error_code ec;
+    // Wake the blocked accept with a connection of our own.
+    {
+        tcp::socket poke(m_impl->io);
+        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
+    }
+    if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
+    m_impl->acceptor.close(ec);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        for (const auto& s : m_impl->sockets) s->shutdown(tcp::socket::shutdown_both, ec);
+        threads.swap(m_impl->connectionThreads);
+    }
+    for (auto& t : threads) t.join();
+}
+
+std::string TestHttpServer::Url(const std::string& path, const std::string& host) const
+{
+    return "http://" + host + ":" + std::to_string(m_port) + path;
+}
+
+void TestHttpServer::Route(const std::string& method, const std::string& path, Handler handler)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->routes.push_back({{method, path}, std::move(handler)});
+}
+
+std::string TestHttpServer::DohJson(const std::vector<std::string>& addresses, std::optional<int> ttl)
+{
+    std::string json = R"({"Status":0,"Answer":[)";
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        if (i) json += ',';
+        json += R"({"name":"x","type":1,"data":")" + addresses[i] + '"';
+        if (ttl) json += R"(,"TTL":)" + std::to_string(*ttl);
+        json += '}';
+    }
+    return json + "]}";
+}
+
+void TestHttpServer::ServeDoh(const std::string& path, std::map<std::string, DohRecord> table)
+{
+    Route("GET", path, [table = std::move(table)](const TestHttpRequest& req, TestHttpReply& reply) {
+        std::string name = req.Query("name");
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        reply.AddHeader("Content-Type", "application/dns-json");
+        auto it = table.find(name);
+        reply.body = it == table.end() ? DohJson({}, std::nullopt) : DohJson(it->second.addresses, it->second.ttl);
+    });
+}
+
+std::vector<TestHttpRequest> TestHttpServer::Requests() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
+}
+
+size_t TestHttpServer::CountRequests(const std::string& path) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return std::count_if(m_impl->requests.begin(), m_impl->requests.end(), [&](const auto& r) { return r.path == path; });
+}
+
+void TestHttpServer::ClearRequests()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->requests.clear();
+}
+
+} // namespace HDS::Test
