@@ -106,9 +106,6 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
     event.type = 99;
     EXPECT_EQ(HDS_NATIVE(Sdk_PollEvents)(&event), 0);
 
-    ParsecDecoder decoder{};
-    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 0);
-
     int32_t size = 77;
     EXPECT_EQ(HDS_NATIVE(Sdk_GetBuffer)(5, &size), nullptr);
     EXPECT_EQ(size, 0);
@@ -132,6 +129,32 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
 
     EXPECT_EQ(HDS_NATIVE(Window_IsMaximized)(nullptr), 0);
     EXPECT_EQ(HDS_NATIVE(Window_ToggleMaximize)(nullptr), 0);
+}
+
+TEST(NativeBoundary, TheDecoderListIsTheLibrarysOwnAndScriptable)
+{
+    // The default list, ending with the software decoder; past it, nothing.
+    std::vector<std::string> names;
+    ParsecDecoder decoder{};
+    for (int32_t i = 0; HDS_NATIVE(Sdk_EnumDecoders)(i, &decoder); ++i) {
+        EXPECT_EQ(decoder.index, i);
+        names.emplace_back(decoder.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"VideoToolbox", "FFmpeg", "Software"}));
+
+    ParsecDecoder only{};
+    only.index = 7;
+    std::strcpy(only.name, "NVIDIA");
+    CoreTestControl::SetDecoders({only});
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 1);
+    EXPECT_EQ(std::string(decoder.name), "NVIDIA");
+    EXPECT_EQ(decoder.index, 7);
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(1, &decoder), 0);
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(-1, &decoder), 0);
+    CoreTestControl::SetDecoders({});
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 0);
+    CoreTestControl::RestoreDecoders();
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(2, &decoder), 1);
 }
 
 TEST(NativeBoundary, ConfirmWithoutADisplayIsNotConfirmed)
