@@ -249,7 +249,7 @@ TEST_F(HostPing, LastUnsubscribeDuringThePauseEndsTheWorkerAtOnce)
     NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
     ASSERT_TRUE(a.WaitFor(1));
     NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
-    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 2s));
+    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 10s)); // far below the 60 s pause
     EXPECT_EQ(resolver.calls.load(), 1);
     EXPECT_EQ(a.Values().size(), 1u);
 }

@@ -307,7 +307,9 @@ TEST_F(ParsecSignalTest, ConnectionFailuresEndTheRunWithoutSending)
         EXPECT_FALSE(s.PollInbound().has_value()) << c.name;
         EXPECT_EQ(s.PendingOutbound(), 1) << c.name;
         EXPECT_FALSE(s.Flush(0ms)) << c.name;
-        if (srv) EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        if (srv) {
+            EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        }
         s.Dispose();
         srv.reset();
     }
