@@ -1,6 +1,9 @@
+#include "AppConfig.h"
+#include "Client/DnsResolver.h"
 #include "Remote/Parsec.h"
 #include "SignalServer.h"
 #include "TestCa.h"
+#include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 using HDS::Client::Parsec;
 using HDS::Test::SignalServer;
 using HDS::Test::TestCa;
+using HDS::Test::TestHttpServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -79,6 +83,17 @@ protected:
     static void SetUpTestSuite() { Ca().TrustThroughEnvironment(); }
     TestCa::Issued cert = Ca().Issue({"localhost"}, {"127.0.0.1"});
     SignalServer server{cert};
+    // The program's resolver answers host names from this table; literals
+    // and "localhost" never reach it.
+    TestHttpServer doh;
+
+    void SetUp() override
+    {
+        doh.ServeDoh("/dns-query", {{"signal.test", {{"127.0.0.1"}, 300}}});
+        HDS::Client::AppConfig::SetDataForTesting({{"doh_resolvers", QString::fromStdString(doh.Url("/dns-query"))}});
+        HDS::Client::DnsResolver::ResetForTesting();
+    }
+    void TearDown() override { HDS::Client::DnsResolver::ResetForTesting(); }
 
     // Starts a client and waits until it is open: the server has read the
     // probe text that the client's send loop writes first.
@@ -303,10 +318,34 @@ TEST_F(ParsecSignalTest, ConnectionFailuresEndTheRunWithoutSending)
         EXPECT_FALSE(s.PollInbound().has_value()) << c.name;
         EXPECT_EQ(s.PendingOutbound(), 1) << c.name;
         EXPECT_FALSE(s.Flush(0ms)) << c.name;
-        if (srv) EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        if (srv) {
+            EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        }
         s.Dispose();
         srv.reset();
     }
+}
+
+// The name goes to the program's resolver, and the certificate is checked
+// against the name, not against the address it resolved to.
+TEST_F(ParsecSignalTest, HostNamesGoThroughTheResolverAndTheCertificateMustNameThem)
+{
+    SignalServer named(Ca().Issue({"signal.test"}));
+    Parsec::Signal ok(Fast());
+    ASSERT_TRUE(ok.Start(Params("wss://signal.test:" + std::to_string(named.Port()))));
+    ASSERT_TRUE(ok.Enqueue("probe"));
+    ASSERT_TRUE(named.WaitTexts(1, kWait));
+    EXPECT_EQ(named.HostHeader(), "signal.test:" + std::to_string(named.Port()));
+    ok.Dispose();
+    EXPECT_EQ(doh.Requests().size(), 1u);
+
+    // The same address under the name "localhost" does not match that certificate.
+    SignalServer other(Ca().Issue({"signal.test"}));
+    Parsec::Signal bad(Fast());
+    ASSERT_TRUE(bad.Start(Params(other.HostWithScheme())));
+    bad.Enqueue("probe");
+    EXPECT_TRUE(Eventually([&] { return !bad.Running(); }));
+    EXPECT_TRUE(other.Texts().empty());
 }
 
 TEST_F(ParsecSignalTest, DisposeClosesWithClientShutdownAndReturnsInTime)
