@@ -5,6 +5,7 @@
 #include "NativeCore.h"
 #include "ParsecAttempt.h"
 
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -91,7 +92,15 @@ QFuture<Parsec::ConnectResult> Parsec::Connect(QString host, QString sessionId, 
 {
     AttemptRequest request = MakeRequest(std::move(host), std::move(sessionId), std::move(peerId), std::move(relay), retry,
                                          std::move(cancel));
-    return QtConcurrent::run(QThreadPool::globalInstance(), [request = std::move(request)] { return RunAttempt(request); });
+    // The promise carries an error out as itself, so the caller catches what
+    // the attempt threw.
+    return QtConcurrent::run(QThreadPool::globalInstance(), [request = std::move(request)](QPromise<ConnectResult>& promise) {
+        try {
+            promise.addResult(RunAttempt(request));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
 }
 
 Parsec::ConnectResult Parsec::RunAttempt(const AttemptRequest& request) { return ParsecAttempt(request, CurrentAttemptTiming()).Run(); }
@@ -140,10 +149,6 @@ template <size_t N> void WriteAscii(char (&field)[N], const QString& text)
     field[n] = '\0';
 }
 
-template <size_t N> QString ReadText(const char (&field)[N])
-{
-    return QString::fromUtf8(field, static_cast<qsizetype>(::strnlen(field, N)));
-}
 
 } // namespace
 
@@ -182,9 +187,15 @@ ParsecTurnServer Parsec::Helper::MakeTurnServer(const std::optional<RelayServer>
     return turn;
 }
 
-Parsec::Creds Parsec::Helper::ReadCreds(const ParsecCredentials& creds)
+QString Parsec::Helper::FieldText(const char* field, std::size_t size)
 {
-    return Creds{ReadText(creds.ufrag), ReadText(creds.pwd), ReadText(creds.fingerprint), ReadText(creds.aes256)};
+    return QString::fromUtf8(field, static_cast<qsizetype>(::strnlen(field, size)));
+}
+
+Parsec::Creds Parsec::Helper::ReadCreds(const ParsecCredentials& c)
+{
+    return Creds{FieldText(c.ufrag, sizeof c.ufrag), FieldText(c.pwd, sizeof c.pwd), FieldText(c.fingerprint, sizeof c.fingerprint),
+                 FieldText(c.aes256, sizeof c.aes256)};
 }
 
 } // namespace HDS::Client

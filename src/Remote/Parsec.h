@@ -123,7 +123,10 @@ public:
     // Runs one connection attempt on the global thread pool: closes any open
     // connection, negotiates through the signalling server and completes with
     // (status, connected). Call it on the thread that owns the settings (the
-    // UI thread). An error inside the attempt fails the future with it.
+    // UI thread): they are copied here. An error inside the attempt fails the
+    // future with that error (result() rethrows it); the signalling client is
+    // still disposed, and IsConnected stays set until Disconnect. The attempt
+    // holds one pool thread while it runs; its waits end early on a cancel.
     static QFuture<ConnectResult> Connect(QString host, QString sessionId, QString peerId, std::optional<RelayServer> relay,
                                           bool retry, Http::CancelToken cancel = {});
     // The attempt itself, on the calling thread, blocking until it ends.
@@ -162,6 +165,9 @@ public:
         // The relay structure: all zero without a relay; texts ASCII (each
         // character above 127 a "?") and cut to their field.
         static ParsecTurnServer MakeTurnServer(const std::optional<RelayServer>& relay);
+        // A text field of a library structure: UTF-8 up to its NUL, or the
+        // whole field when it has none.
+        static QString FieldText(const char* field, std::size_t size);
         // The four texts of the library's credentials, each read up to its NUL.
         static Creds ReadCreds(const ParsecCredentials& creds);
     };

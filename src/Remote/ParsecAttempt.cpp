@@ -10,11 +10,6 @@ namespace HDS::Client {
 
 namespace {
 
-QString EventIp(const ParsecCandidate& c)
-{
-    return QString::fromUtf8(c.ip, static_cast<qsizetype>(::strnlen(c.ip, sizeof c.ip)));
-}
-
 int32_t ReadStatus()
 {
     ParsecStats stats;
@@ -169,7 +164,7 @@ ParsecAttempt::Outcome ParsecAttempt::Poll(Parsec::Signal& signal, const QByteAr
         while (HDS_NATIVE(Sdk_PollEvents)(&event)) {
             if (event.type == CLIENT_EVENT_CANDIDATE) {
                 const auto& c = event.candidate;
-                signal.SendCandex({EventIp(c), c.port, c.lan != 0, c.fromStun != 0, c.sync != 0, std::nullopt});
+                signal.SendCandex({Parsec::Helper::FieldText(c.ip, sizeof c.ip), c.port, c.lan != 0, c.fromStun != 0, c.sync != 0, std::nullopt});
             } else if (event.type == CLIENT_EVENT_CONNECTION) {
                 out.Status = event.connection.status;
                 out.Connected = event.connection.state == CLIENT_P2P_COMPLETE;

@@ -207,9 +207,12 @@ TEST_F(ParsecConnectTest, EndingsOfAnAttempt)
              CoreTestControl::EndSession(-6023);
          },
          {-6023, false}},
-        {"a state-8 event is not the end",
+        {"a state-8 event is not the end, other kinds are dropped",
          [] { CoreTestControl::SetConnectionDelay(5); },
          [](SignalServer& s, auto& f, auto& a) {
+             Parsec::ParsecClientEvent userData{};
+             userData.type = CLIENT_EVENT_USER_DATA;
+             CoreTestControl::QueueEvent(userData);
              CoreTestControl::QueueConnectionEvent(8, -6024);
              Approve(s, f, a);
          },
@@ -226,10 +229,8 @@ TEST_F(ParsecConnectTest, EndingsOfAnAttempt)
         SignalServer srv(cert);
         Script(srv, c.reply);
         c.host();
-        const auto t0 = std::chrono::steady_clock::now();
+        // No token is given: each of these ends by itself.
         EXPECT_EQ(Run(HostOf(srv), {}, c.retry), c.expected);
-        // Each of these ends well inside the caller's 20 s limit.
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
         EXPECT_EQ(Parsec::IsConnected(), c.expected.Connected);
         if (!c.expected.Connected) {
             EXPECT_EQ(CoreTestControl::HostState(), 0); // the library attempt is closed

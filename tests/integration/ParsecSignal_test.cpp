@@ -196,7 +196,10 @@ TEST_F(ParsecSignalTest, OnlyTheAttemptsPeerIsHeard)
 // Frames that are not messages for the attempt are dropped and the run goes on.
 TEST_F(ParsecSignalTest, KeepAliveWordsBinaryFramesAndBadTextAreDropped)
 {
-    Parsec::Signal s(Fast());
+    // No keep-alive of our own within the test, however slow the machine.
+    auto timing = Fast();
+    timing.Keepalive = 10min;
+    Parsec::Signal s(timing);
     Connect(s);
     server.SendText("__ping__");
     server.SendText("__pong__");
