@@ -6,6 +6,7 @@
 #include "CoreTestControl.h"
 #include "Log.h"
 #include "Remote/Parsec.h"
+#include "Eventually.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 
@@ -24,6 +25,7 @@
 using HDS::Client::Parsec;
 using HDS::Client::Http::CancelToken;
 using HDS::Test::CoreTestControl;
+using HDS::Test::Eventually;
 using HDS::Test::SignalServer;
 using HDS::Test::TestCa;
 using namespace std::chrono_literals;
@@ -34,21 +36,7 @@ constexpr auto kWait = 5s;
 const QString kSession = "sess-secret-1";
 const QString kPeer = "peer-secret-1";
 
-TestCa& Ca()
-{
-    static TestCa ca;
-    return ca;
-}
-
-template <class P> bool Eventually(P pred, std::chrono::milliseconds limit = kWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
+TestCa& Ca() { return TestCa::Shared(); }
 
 // What the host side of the fixture does when the offer arrives: it is
 // given the peer and attempt to answer for.

@@ -1,6 +1,7 @@
 #include "AppConfig.h"
 #include "Client/DnsResolver.h"
 #include "Remote/Parsec.h"
+#include "Eventually.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "TestHttpServer.h"
@@ -15,6 +16,7 @@
 #include <thread>
 
 using HDS::Client::Parsec;
+using HDS::Test::Eventually;
 using HDS::Test::SignalServer;
 using HDS::Test::TestCa;
 using HDS::Test::TestHttpServer;
@@ -26,11 +28,7 @@ constexpr auto kWait = 5s;
 const std::string kPeer = "peer-1";
 const std::string kAttempt = "att-1";
 
-TestCa& Ca()
-{
-    static TestCa ca;
-    return ca;
-}
+TestCa& Ca() { return TestCa::Shared(); }
 
 Parsec::ConnectParams Params(const std::string& hostWithScheme, int timeoutMs = 5000)
 {
@@ -46,16 +44,6 @@ Parsec::Signal::Timing Fast()
     t.SendWait = 20ms;
     t.CloseLimit = 300ms;
     return t;
-}
-
-template <class P> bool Eventually(P pred, std::chrono::milliseconds limit = kWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
 }
 
 std::vector<Parsec::Inbound> Drain(Parsec::Signal& s)
