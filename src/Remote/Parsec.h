@@ -1,14 +1,21 @@
 #pragma once
 // The session driver over the native streaming library.
 
+#include "Client/Http/CancelToken.h"
 #include "ConnectParams.h"
 #include "ParsecSignal.h"
 #include "ParsecWire.h"
 #include "SignalUrl.h"
+#include "hds_core.h"
 
+#include <QFuture>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 namespace HDS::Client {
 
@@ -47,6 +54,119 @@ public:
         static void Sdk_Uninit();
     };
 
+    // The library's boundary types.
+    using ParsecStatus = ::ParsecStatus;
+    using ParsecClientEventType = ::ParsecClientEventType;
+    using ParsecClientConnectionState = ::ParsecClientConnectionState;
+    using ParsecCredentials = ::ParsecCredentials;
+    using ParsecTurnServer = ::ParsecTurnServer;
+    using ParsecClientEvent = ::ParsecClientEvent;
+    using ParsecStats = ::ParsecStats;
+
+    // ---- The connection attempt ------------------------------------------
+
+    // The relay (TURN) server of a connection as (host, user name, password, port).
+    struct RelayServer {
+        QString Host;
+        QString Username;
+        QString Password;
+        int32_t Port = 0;
+        bool operator==(const RelayServer&) const = default;
+    };
+
+    struct ConnectResult {
+        int32_t Status = 0;
+        bool Connected = false;
+        bool operator==(const ConnectResult&) const = default;
+    };
+
+    // What the signalling client is told about this program.
+    static constexpr const char* SignalBuild = "150-101";
+    static constexpr int32_t SignalSdkVersion = 6;
+    static constexpr int32_t SignalConnectTimeoutMs = 5000;
+    // How often a "peer gone" status is retried in one attempt, and how long
+    // each retry waits.
+    static constexpr int32_t PeerGoneRetries = 5;
+    static constexpr std::chrono::milliseconds PeerGoneRetryWait{1000};
+    // One polling cycle of the attempt.
+    static constexpr std::chrono::milliseconds AttemptCycleWait{20};
+
+    // The waits of an attempt; tests scale them down.
+    struct AttemptTiming {
+        std::chrono::milliseconds RetryWait = PeerGoneRetryWait;
+        std::chrono::milliseconds CycleWait = AttemptCycleWait;
+        Signal::Timing SignalTiming;
+    };
+
+    // Everything one attempt needs, copied on the caller's thread: the
+    // settings and video choices are not read from the worker.
+    struct AttemptRequest {
+        QString Host;
+        QString SessionId;
+        QString PeerId;
+        std::optional<RelayServer> Relay;
+        bool Retry = false;
+        Http::CancelToken Cancel;
+        int32_t DecoderIndex = 0;
+        bool DecoderH265 = false;
+        bool Decoder444 = false;
+        bool Hardware = false;
+        bool UseUPnP = true;
+        bool PreferIPv6 = true;
+    };
+
+    // Runs one connection attempt on the global thread pool: closes any open
+    // connection, negotiates through the signalling server and completes with
+    // (status, connected). Call it on the thread that owns the settings (the
+    // UI thread): they are copied here. An error inside the attempt fails the
+    // future with that error (result() rethrows it); the signalling client is
+    // still disposed, and IsConnected stays set until Disconnect. The attempt
+    // holds one pool thread while it runs; its waits end early on a cancel.
+    static QFuture<ConnectResult> Connect(QString host, QString sessionId, QString peerId, std::optional<RelayServer> relay,
+                                          bool retry, Http::CancelToken cancel = {});
+    // The attempt itself, on the calling thread, blocking until it ends.
+    static ConnectResult RunAttempt(const AttemptRequest& request);
+    // The request that Connect makes from its arguments and the current settings.
+    static AttemptRequest MakeRequest(QString host, QString sessionId, QString peerId, std::optional<RelayServer> relay,
+                                      bool retry, Http::CancelToken cancel);
+
+    // Closes the library's attempt or connection when one may be open.
+    static void Disconnect();
+    // Set from the start of an attempt until Disconnect: a library attempt or
+    // connection may be open.
+    static bool IsConnected();
+
+    // The process-wide lock around opening and closing a connection; re-entrant.
+    static std::recursive_mutex& Lock();
+
+    static void SetAttemptTimingForTesting(const AttemptTiming& timing);
+    static AttemptTiming CurrentAttemptTiming();
+
+    struct Helper {
+        // 24 random bytes as six groups of 8 lower-case hex digits joined by "-".
+        static QString MakeAttemptId();
+
+        struct SignalTarget {
+            QString Host;
+            int32_t Port = 443;
+            bool operator==(const SignalTarget&) const = default;
+        };
+        // The configured signalling host without "https://"/"http://" and
+        // split at its first colon when a number follows it.
+        static SignalTarget ParseHost(QString host);
+        // "wss://host", with ":port" unless the port is 443.
+        static QString SignalAddress(const SignalTarget& target);
+
+        // The relay structure: all zero without a relay; texts ASCII (each
+        // character above 127 a "?") and cut to their field.
+        static ParsecTurnServer MakeTurnServer(const std::optional<RelayServer>& relay);
+        // A text field of a library structure: UTF-8 up to its NUL, or the
+        // whole field when it has none.
+        static QString FieldText(const char* field, std::size_t size);
+        // The four texts of the library's credentials, each read up to its NUL.
+        static Creds ReadCreds(const ParsecCredentials& creds);
+    };
+
     // The video choices used when an attempt starts.
     static int32_t DecoderIndex();
     static bool DecoderH265();
@@ -54,6 +174,8 @@ public:
     static bool Hardware();
 
 private:
+    friend class ParsecAttempt;
+    static inline std::atomic<bool> _isConnected{false};
     static inline int32_t _decoderIndex = 0;
     static inline bool _decoderH265 = false;
     static inline bool _decoder444 = false;

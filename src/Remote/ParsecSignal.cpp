@@ -207,7 +207,9 @@ asio::awaitable<void> RunLoop(std::shared_ptr<Signal::State> stPtr, ConnectParam
     std::string failure;
     try {
         if (st.cancelled) throw boost::system::system_error(asio::error::operation_aborted);
-        tcp::socket socket = co_await SignalConnector::ConnectTcp(target->host, target->port, p.ResolveIPv4, abort);
+        // The program's resolver gives IPv4 addresses only, which is what
+        // ResolveIPv4 asks for; the driver always sets it.
+        tcp::socket socket = co_await SignalConnector::ConnectTcp(target->host, target->port, abort);
         if (st.cancelled || timedOut) throw boost::system::system_error(asio::error::operation_aborted);
         wsSlot.emplace(std::move(socket), ctx);
         WsStream& ws = *wsSlot;

@@ -1,6 +1,6 @@
 #pragma once
-// The TCP connect step of the signalling connection, kept in one place so the
-// program's own resolver can take it over.
+// The TCP connect step of the signalling connection: the program's own
+// resolver picks the addresses, the same way as for its HTTP connections.
 
 #include <utility> // boost::asio::awaitable uses std::exchange without including it
 
@@ -15,12 +15,13 @@ namespace HDS::Client::ParsecTypes {
 
 class SignalConnector {
 public:
-    // Resolves host (IPv4 addresses only when ipv4Only) and connects to the
-    // addresses in the order given, returning the first socket that connects.
-    // While it runs, `abort` holds a function that ends it at once (time-out or
-    // cancellation); it is emptied before returning. Throws
-    // boost::system::system_error when no address connects or when aborted.
-    static boost::asio::awaitable<boost::asio::ip::tcp::socket> ConnectTcp(std::string host, uint16_t port, bool ipv4Only,
+    // Resolves host to its IPv4 addresses through DnsResolver (a literal and
+    // "localhost" need no lookup) and connects to them in order, returning the
+    // first socket that connects. While it runs, `abort` holds a function that
+    // ends it at once (time-out or cancellation); it is emptied before
+    // returning. Throws boost::system::system_error when no address connects
+    // or when aborted.
+    static boost::asio::awaitable<boost::asio::ip::tcp::socket> ConnectTcp(std::string host, uint16_t port,
                                                                            std::function<void()>& abort);
 };
 

@@ -1,6 +1,10 @@
+#include "AppConfig.h"
+#include "Client/DnsResolver.h"
 #include "Remote/Parsec.h"
+#include "Eventually.h"
 #include "SignalServer.h"
 #include "TestCa.h"
+#include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +16,10 @@
 #include <thread>
 
 using HDS::Client::Parsec;
+using HDS::Test::Eventually;
 using HDS::Test::SignalServer;
 using HDS::Test::TestCa;
+using HDS::Test::TestHttpServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -22,11 +28,7 @@ constexpr auto kWait = 5s;
 const std::string kPeer = "peer-1";
 const std::string kAttempt = "att-1";
 
-TestCa& Ca()
-{
-    static TestCa ca;
-    return ca;
-}
+TestCa& Ca() { return TestCa::Shared(); }
 
 Parsec::ConnectParams Params(const std::string& hostWithScheme, int timeoutMs = 5000)
 {
@@ -42,16 +44,6 @@ Parsec::Signal::Timing Fast()
     t.SendWait = 20ms;
     t.CloseLimit = 300ms;
     return t;
-}
-
-template <class P> bool Eventually(P pred, std::chrono::milliseconds limit = kWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
 }
 
 std::vector<Parsec::Inbound> Drain(Parsec::Signal& s)
@@ -79,6 +71,17 @@ protected:
     static void SetUpTestSuite() { Ca().TrustThroughEnvironment(); }
     TestCa::Issued cert = Ca().Issue({"localhost"}, {"127.0.0.1"});
     SignalServer server{cert};
+    // The program's resolver answers host names from this table; literals
+    // and "localhost" never reach it.
+    TestHttpServer doh;
+
+    void SetUp() override
+    {
+        doh.ServeDoh("/dns-query", {{"signal.test", {{"127.0.0.1"}, 300}}});
+        HDS::Client::AppConfig::SetDataForTesting({{"doh_resolvers", QString::fromStdString(doh.Url("/dns-query"))}});
+        HDS::Client::DnsResolver::ResetForTesting();
+    }
+    void TearDown() override { HDS::Client::DnsResolver::ResetForTesting(); }
 
     // Starts a client and waits until it is open: the server has read the
     // probe text that the client's send loop writes first.
@@ -313,6 +316,28 @@ TEST_F(ParsecSignalTest, ConnectionFailuresEndTheRunWithoutSending)
         s.Dispose();
         srv.reset();
     }
+}
+
+// The name goes to the program's resolver, and the certificate is checked
+// against the name, not against the address it resolved to.
+TEST_F(ParsecSignalTest, HostNamesGoThroughTheResolverAndTheCertificateMustNameThem)
+{
+    SignalServer named(Ca().Issue({"signal.test"}));
+    Parsec::Signal ok(Fast());
+    ASSERT_TRUE(ok.Start(Params("wss://signal.test:" + std::to_string(named.Port()))));
+    ASSERT_TRUE(ok.Enqueue("probe"));
+    ASSERT_TRUE(named.WaitTexts(1, kWait));
+    EXPECT_EQ(named.HostHeader(), "signal.test:" + std::to_string(named.Port()));
+    ok.Dispose();
+    EXPECT_EQ(doh.Requests().size(), 1u);
+
+    // The same address under the name "localhost" does not match that certificate.
+    SignalServer other(Ca().Issue({"signal.test"}));
+    Parsec::Signal bad(Fast());
+    ASSERT_TRUE(bad.Start(Params(other.HostWithScheme())));
+    bad.Enqueue("probe");
+    EXPECT_TRUE(Eventually([&] { return !bad.Running(); }));
+    EXPECT_TRUE(other.Texts().empty());
 }
 
 TEST_F(ParsecSignalTest, DisposeClosesWithClientShutdownAndReturnsInTime)

@@ -133,4 +133,10 @@ void TestCa::TrustThroughEnvironment() const
     ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
 }
 
+TestCa& TestCa::Shared()
+{
+    static TestCa ca;
+    return ca;
+}
+
 } // namespace HDS::Test

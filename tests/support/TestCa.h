@@ -17,6 +17,8 @@ public:
 
     TestCa();
     ~TestCa();
+    // One CA for the whole test process, made on first use.
+    static TestCa& Shared();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
 
