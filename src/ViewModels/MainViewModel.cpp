@@ -2,6 +2,8 @@
 
 #include "Client/Client.h"
 
+#include "ViewModels/UiThreadObject.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -14,12 +16,7 @@ std::function<void()> g_disconnectStream;
 
 MainViewModel* MainViewModel::Instance()
 {
-    static MainViewModel* const instance = [] {
-        auto* vm = new MainViewModel();
-        if (auto* app = QCoreApplication::instance(); app && vm->thread() != app->thread())
-            vm->moveToThread(app->thread());
-        return vm;
-    }();
+    static MainViewModel* const instance = MoveToUiThread(new MainViewModel());
     return instance;
 }
 

@@ -4,6 +4,8 @@
 #include "Config.h"
 #include "ViewModels/MainViewModel.h"
 
+#include "ViewModels/UiThreadObject.h"
+
 #include <QCoreApplication>
 
 #include <cmath>
@@ -18,12 +20,7 @@ bool SameText(const QString& a, const QString& b) { return a == b && a.isNull() 
 
 SessionViewModel* SessionViewModel::Instance()
 {
-    static SessionViewModel* const instance = [] {
-        auto* vm = new SessionViewModel();
-        if (auto* app = QCoreApplication::instance(); app && vm->thread() != app->thread())
-            vm->moveToThread(app->thread());
-        return vm;
-    }();
+    static SessionViewModel* const instance = MoveToUiThread(new SessionViewModel());
     return instance;
 }
 

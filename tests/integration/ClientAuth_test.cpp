@@ -2,6 +2,7 @@
 // loopback service.
 
 #include "ClientTestBase.h"
+#include "EventLoopWait.h"
 
 #include "Client/Http/HttpClient.h"
 #include "Client/SseClient.h"
@@ -16,24 +17,6 @@ using namespace HDS::Client;
 using namespace HDS::Test;
 
 namespace {
-
-void Spin(std::chrono::milliseconds d)
-{
-    QEventLoop loop;
-    QTimer::singleShot(d, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class Pred>
-bool SpinUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        Spin(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class ClientAuthTest : public ClientTestBase {};
 

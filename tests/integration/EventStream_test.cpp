@@ -3,6 +3,7 @@
 // of each event to the UI thread.
 
 #include "ClientTestBase.h"
+#include "EventLoopWait.h"
 #include "TestSseStream.h"
 
 #include "Client/Http/HttpClient.h"
@@ -20,24 +21,6 @@ using namespace HDS::Test;
 using std::chrono::milliseconds;
 
 namespace {
-
-void Spin(milliseconds d)
-{
-    QEventLoop loop;
-    QTimer::singleShot(d, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class Pred>
-bool SpinUntil(Pred pred, milliseconds limit = milliseconds(5000))
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        Spin(milliseconds(5));
-    }
-    return true;
-}
 
 struct Recorder {
     std::vector<std::string> log;
