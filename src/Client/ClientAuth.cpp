@@ -112,6 +112,13 @@ std::shared_ptr<Http::HttpClient> Client::ApiClient() { return g_api; }
 
 void Client::RenewHttpClient()
 {
+    // The new connection carries no service session: a ping or an event
+    // stream of an earlier sign-in would only fail against it from now on,
+    // and the access of that sign-in is gone with its cookies.
+    StopPinging();
+    StopPolling();
+    ++g_generation;
+    ResetAccess();
     // Dropping the client ends its pending requests (they fail as disposed)
     // and its pool and cookie jar with it.
     g_api.reset();
@@ -323,7 +330,14 @@ void Client::RemoveBroadcastReceived(uint64_t id)
 void Client::RaiseBroadcastReceived(const BroadcastMessage& message)
 {
     const auto handlers = g_broadcast.load();
-    for (const auto& entry : *handlers) entry.second(message);
+    for (const auto& entry : *handlers) {
+        try {
+            entry.second(message);
+        } catch (...) {
+            // One screen's failure must not keep the message from the others
+            // or escape into the event loop.
+        }
+    }
 }
 
 // ---- JSON of the sign-in reply

@@ -146,6 +146,12 @@ TEST_F(ClientAuthTest, CredentialsHeadersAndCookiesOfLaterCalls)
     // Signed in: the event stream runs and access holds.
     EXPECT_NE(Client::Sse(), nullptr);
     EXPECT_TRUE(Client::HasAccessForTesting());
+
+    // A new attempt that fails leaves nothing of the earlier sign-in running.
+    server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) { r.status = 401; });
+    EXPECT_EQ(SignIn().account, nullptr);
+    EXPECT_EQ(Client::Sse(), nullptr);
+    EXPECT_FALSE(Client::HasAccessForTesting());
 }
 
 TEST_F(ClientAuthTest, SignOutSendsDeleteWithinItsLimitAndEndsAccess)

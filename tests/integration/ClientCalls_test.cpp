@@ -320,8 +320,11 @@ TEST_F(ClientCallsTest, RegistrationJudgesTheBodyWhateverTheStatus)
     const auto sent = Last("/api/account/register");
     EXPECT_EQ(sent.body, R"({"username":"u","password":null,"repassword":"","email":"e@x.vn","phone":"09"})");
     EXPECT_EQ(sent.Header("Content-Type"), "application/json; charset=utf-8");
-    // The request renewed the connection: the sign-in's session is gone.
+    // The request renewed the connection: the sign-in's session is gone,
+    // and with it the event stream and the access.
     EXPECT_FALSE(sent.HasHeader("Cookie"));
+    EXPECT_EQ(Client::Sse(), nullptr);
+    EXPECT_FALSE(Client::HasAccessForTesting());
 
     Serve("POST", "/api/account/forgot", 200, "null");
     EXPECT_EQ(RunSync(Client::ForgotPassword(QStringLiteral("e@x.vn"))).message,
