@@ -1,5 +1,6 @@
 #include "Client/ClientJsonContext.h"
 
+#include "Client/Client.h"
 #include "Models/Account.h"
 #include "Models/GameEntry.h"
 #include "Models/HostGateway.h"
@@ -45,6 +46,18 @@ ClientJsonContext::Table* BuildTable()
     add(typeid(HostGatewayList), "IListHostGateway");
     add(typeid(MachineTypeList), "IListMachineType");
     add(typeid(NotificationList), "IListNotification");
+    add(typeid(Client::AuthResponse), "AuthResponse");
+    add(typeid(Client::RentalResponse), "RentalResponse");
+    add(typeid(Client::RentalResponse::Subscription), "Subscription");
+    add(typeid(Client::JoinQueuePayload), "JoinQueuePayload");
+    add(typeid(Client::JoinQueueResponse), "JoinQueueResponse");
+    add(typeid(Client::PollQueueResponse), "PollQueueResponse");
+    add(typeid(Client::SessionConfig), "SessionConfig");
+    add(typeid(Client::RegisterAccountPayload), "RegisterAccountPayload");
+    add(typeid(Client::ForgotPasswordPayload), "ForgotPasswordPayload");
+    add(typeid(Client::AccountRegistrationResponse), "AccountRegistrationResponse");
+    add(typeid(Client::BalanceMessage), "BalanceMessage");
+    add(typeid(Client::BroadcastMessage), "BroadcastMessage");
     add(typeid(bool), "Boolean");
     add(typeid(double), "Double");
     add(typeid(std::optional<double>), "NullableDouble");

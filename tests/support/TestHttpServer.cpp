@@ -6,6 +6,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -50,7 +53,9 @@ const char* Reason(int status)
     case 303: return "See Other";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 503: return "Service Unavailable";
     case 500: return "Internal Server Error";
     default: return "Status";
     }
@@ -129,6 +134,19 @@ struct TestHttpServer::Impl {
         return !stopping;
     }
 
+    // Until the peer closes its side or the server stops.
+    void WaitForClientGone(tcp::socket& socket)
+    {
+        for (;;) {
+            if (stopping) return;
+            pollfd p{socket.native_handle(), POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char c;
+                if ((p.revents & (POLLHUP | POLLERR)) || ::recv(p.fd, &c, 1, MSG_PEEK) <= 0) return;
+            }
+        }
+    }
+
     void Serve(tcp::socket& socket)
     {
         boost::beast::flat_buffer buffer;
@@ -184,6 +202,11 @@ struct TestHttpServer::Impl {
             for (size_t i = 0; i < reply.pieces.size(); ++i) {
                 if (i > 0 && !Pause(reply.pieceDelay)) return false;
                 if (!chunk(reply.pieces[i])) return false;
+            }
+            if (reply.dropAfterPieces) return false;
+            if (reply.holdAfterPieces) {
+                WaitForClientGone(socket);
+                return false;
             }
             asio::write(socket, asio::buffer(std::string("0\r\n\r\n")), ec);
             return !ec;

@@ -46,6 +46,11 @@ struct TestHttpReply {
     std::chrono::milliseconds pieceDelay{0};
     // Sends this many bytes of the body (announced whole) and closes.
     std::optional<size_t> dropAfter;
+    // After the last piece: close without ending the chunked body (a dropped
+    // connection), or keep the body open, sending nothing, until the client
+    // goes away or the server stops.
+    bool dropAfterPieces = false;
+    bool holdAfterPieces = false;
     // Sends `endlessPiece` every `pieceDelay` until the client goes away.
     bool endless = false;
     std::string endlessPiece = "tick\n";

@@ -1,0 +1,254 @@
+// The event-stream reader against the loopback service: decoding across
+// pieces, the reconnect schedule, stopping, and the service client's dispatch
+// of each event to the UI thread.
+
+#include "ClientTestBase.h"
+#include "EventLoopWait.h"
+#include "TestSseStream.h"
+
+#include "Client/Http/HttpClient.h"
+#include "Client/SseClient.h"
+#include "ViewModels/MainViewModel.h"
+#include "ViewModels/SessionViewModel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+using namespace HDS::Client;
+using namespace HDS::Test;
+using std::chrono::milliseconds;
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> log;
+    void Attach(SseClient& sse)
+    {
+        sse.Opened = [this] { log.push_back("open"); };
+        sse.Closed = [this] { log.push_back("closed"); };
+        sse.Error = [this](const std::exception&) { log.push_back("error"); };
+        sse.MessageReceived = [this](const SseClient::SseMessage& m) {
+            log.push_back(m.Event.toStdString() + "=" + m.Data.toStdString());
+        };
+    }
+};
+
+class EventStreamTest : public ::testing::Test {
+protected:
+    TestHttpServer server;
+    std::shared_ptr<Http::HttpClient> http = std::make_shared<Http::HttpClient>();
+    QUrl Url() const { return QUrl(QString::fromStdString(server.Url("/sse"))); }
+};
+
+TEST_F(EventStreamTest, DecodesEventsSplitAcrossPiecesInOrder)
+{
+    const std::string text = "\xEF\xBB\xBF: comment\r\n"
+                             "event: one\r\ndata: a\r\ndata:  b\r\n\r\n"
+                             "data: plain\r\r"
+                             "event: empty\nid: 1\n\n" // no data: nothing handed over
+                             "event: two\ndata\nretry: x\n\n"
+                             "data: unfinished";
+    server.Route("GET", "/sse", [&](const TestHttpRequest& q, TestHttpReply& r) {
+        EXPECT_EQ(q.Header("Accept"), "text/event-stream");
+        EXPECT_EQ(q.Header("Cache-Control"), "no-cache");
+        EXPECT_FALSE(q.HasHeader("Last-Event-ID"));
+        r.pieces = TestSseStream().Raw(text).Pieces(1); // every CRLF pair split
+    });
+    SseClient sse(Url(), http, milliseconds(3000), milliseconds(5000));
+    Recorder rec;
+    rec.Attach(sse);
+    sse.SetWaitForTesting([&](milliseconds, Http::CancelToken) -> QCoro::Task<bool> {
+        sse.Stop();
+        co_return false;
+    });
+    sse.Start();
+    ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }));
+    const std::vector<std::string> expected = {"open", "one=a\n b", "message=plain", "two=", "closed"};
+    EXPECT_EQ(rec.log, expected);
+}
+
+TEST_F(EventStreamTest, ReconnectScheduleFollowsOpensFailuresAndServerRetry)
+{
+    std::atomic<int> attempt{0};
+    std::vector<std::string> lastIds;
+    std::mutex mutex;
+    server.Route("GET", "/sse", [&](const TestHttpRequest& q, TestHttpReply& r) {
+        {
+            std::lock_guard lock(mutex);
+            lastIds.push_back(q.HasHeader("Last-Event-ID") ? q.Header("Last-Event-ID") : "-");
+        }
+        switch (++attempt) {
+        case 1: r.pieces = {TestSseStream().Retry("1000").Event("a", "1", "42").Text()}; break;
+        case 2:
+        case 3:
+        case 4: r.status = 503; break;
+        case 5:
+            // The drop comes after the stream has opened.
+            r.pieces = {":opening\n", TestSseStream().Retry("4000").Raw("id:\n").Event("b", "2").Text()};
+            r.pieceDelay = milliseconds(30);
+            r.dropAfterPieces = true;
+            break;
+        case 6: r.pieces = {TestSseStream().Retry("60000").Event("c", "3").Text()}; break;
+        default: r.pieces = {TestSseStream().Retry("0").Event("d", "4").Text()}; break;
+        }
+    });
+    SseClient sse(Url(), http, milliseconds(3000), milliseconds(5000));
+    Recorder rec;
+    rec.Attach(sse);
+    std::vector<long> waits;
+    sse.SetWaitForTesting([&](milliseconds d, Http::CancelToken) -> QCoro::Task<bool> {
+        waits.push_back(static_cast<long>(d.count()));
+        if (waits.size() == 7) {
+            sse.Stop();
+            co_return false;
+        }
+        co_return true;
+    });
+    sse.Start();
+    ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }));
+    EXPECT_EQ(waits, (std::vector<long>{3000, 3000, 5000, 5000, 4000, 5000, 3000}));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lastIds, (std::vector<std::string>{"-", "42", "42", "42", "42", "42", "42"}));
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "open"), 4);
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "error"), 4); // three refusals, one drop
+    EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "closed"), 3);
+}
+
+TEST_F(EventStreamTest, ThrowingSubscriberIsReportedAndReadingGoesOn)
+{
+    server.Route("GET", "/sse", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = {TestSseStream().Event("x", "1").Event("y", "2").Text()};
+    });
+    SseClient sse(Url(), http, milliseconds(3000), milliseconds(5000));
+    std::vector<std::string> log;
+    sse.MessageReceived = [&](const SseClient::SseMessage& m) {
+        log.push_back(m.Event.toStdString());
+        if (m.Event == QLatin1String("x")) throw std::runtime_error("boom");
+    };
+    sse.Error = [&](const std::exception& e) { log.push_back(e.what()); };
+    sse.SetWaitForTesting([&](milliseconds, Http::CancelToken) -> QCoro::Task<bool> { co_return false; });
+    sse.Start();
+    ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"x", "boom", "y"}));
+}
+
+TEST_F(EventStreamTest, StopEndsAReconnectWaitAndAnOpenStreamWithoutBlocking)
+{
+    server.Route("GET", "/sse", [](const TestHttpRequest&, TestHttpReply& r) { r.status = 401; });
+    {
+        SseClient sse(Url(), http, std::chrono::hours(1), std::chrono::hours(2));
+        Recorder rec;
+        rec.Attach(sse);
+        sse.Start();
+        ASSERT_TRUE(SpinUntil([&] { return !rec.log.empty(); }));
+        const auto start = std::chrono::steady_clock::now();
+        sse.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+        sse.Stop(); // again: nothing
+        ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }));
+        EXPECT_EQ(rec.log, std::vector<std::string>{"error"});
+    }
+
+    server.Route("GET", "/sse", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = {TestSseStream().Event("a", "1").Text()};
+        r.holdAfterPieces = true;
+    });
+    SseClient sse(Url(), http, milliseconds(30), milliseconds(50));
+    Recorder rec;
+    rec.Attach(sse);
+    sse.Start();
+    ASSERT_TRUE(SpinUntil([&] { return rec.log.size() == 2; }));
+    sse.Stop();
+    ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }));
+    Spin(milliseconds(100));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"open", "a=1"}));
+    EXPECT_EQ(server.CountRequests("/sse"), 2u); // the refused one above, then this one
+}
+
+// ---- the service client's dispatch
+
+class ClientEventsTest : public ClientTestBase {};
+
+TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
+{
+    ServeSignIn();
+    const std::string stream = TestSseStream()
+                                   .Event("balance", R"({"amount":150000})")
+                                   .Event("balance", "{not json")
+                                   .Event("session_usage", R"({"totalCost":1234.9,"useSeconds":3660,"remaining":899.9})")
+                                   .Event("broadcast", "null")
+                                   .Event("broadcast", R"({"title":"<b>Tin</b>","message":"Bảo trì"})")
+                                   .Event("broadcast", "{}")
+                                   .Event("session_kicked", "{}")
+                                   .Event("", R"({"amount":1})")
+                                   .Event("balance", R"({"amount":150000})")
+                                   .Text();
+    server.Route("GET", "/api/client/sse", [stream](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = TestSseStream().Raw(stream).Pieces(7);
+        r.holdAfterPieces = true;
+    });
+
+    std::vector<std::string> order;
+    bool allOnUi = true;
+    auto onUi = [&] { allOnUi = allOnUi && QThread::currentThread() == QCoreApplication::instance()->thread(); };
+    const uint64_t sub = Client::AddBroadcastReceived([&](const Client::BroadcastMessage& m) {
+        onUi();
+        order.push_back("broadcast:" + (m.title.isNull() ? std::string("none") : m.title.toStdString()));
+    });
+    auto* session = ViewModels::SessionViewModel::Instance();
+    QObject context;
+    QObject::connect(session, &ViewModels::SessionViewModel::TotalCostChanged, &context, [&] {
+        onUi();
+        order.push_back("total");
+    });
+
+    const auto result = SignIn();
+    ASSERT_NE(result.account, nullptr);
+    MainViewModel::Instance()->SignIn(result.account);
+    int balanceChanges = 0;
+    QObject::connect(result.account.get(), &Models::Account::balanceChanged, &context, [&] {
+        onUi();
+        ++balanceChanges;
+        order.push_back("balance");
+    });
+
+    ASSERT_TRUE(SpinUntil([&] { return order.size() >= 4; }));
+    Spin(milliseconds(50));
+    Client::RemoveBroadcastReceived(sub);
+    EXPECT_TRUE(allOnUi);
+    EXPECT_EQ(order, (std::vector<std::string>{"balance", "total", "broadcast:<b>Tin</b>", "broadcast:none"}));
+    EXPECT_EQ(balanceChanges, 1); // the same amount again notifies nothing
+    EXPECT_EQ(result.account->balance(), 150000);
+    EXPECT_EQ(session->TotalCost(), 1234);
+    EXPECT_EQ(session->RemainingTime(), QStringLiteral("14p"));
+    EXPECT_EQ(session->ElapsedTime(), QStringLiteral("1g 1p"));
+
+    RunSync(MainViewModel::Instance()->SignOut(QString()));
+    EXPECT_EQ(Client::Sse(), nullptr);
+}
+
+TEST_F(ClientEventsTest, StreamReconnectsAfterADropAndStopsAtSignOut)
+{
+    ServeSignIn();
+    std::atomic<int> attempts{0};
+    server.Route("GET", "/api/client/sse", [&](const TestHttpRequest&, TestHttpReply& r) {
+        if (++attempts == 1) {
+            r.pieces = {":x\n", ":y\n"};
+            r.pieceDelay = milliseconds(30);
+            r.dropAfterPieces = true;
+        } else {
+            r.status = 401;
+        }
+    });
+    ASSERT_NE(SignIn().account, nullptr);
+    // Scaled 30 ms then 50 ms: three attempts arrive quickly.
+    ASSERT_TRUE(SpinUntil([&] { return attempts >= 3; }));
+    RunSync(Client::SignOut());
+    const int after = attempts;
+    Spin(milliseconds(200));
+    EXPECT_EQ(attempts, after);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// Decoding of the event-stream text, fed whole and byte by byte.
+
+#include "Client/SseParser.h"
+
+#include <gtest/gtest.h>
+
+using HDS::Client::SseParser;
+
+namespace {
+
+std::vector<SseParser::Event> FeedInPieces(const QByteArray& text, qsizetype n)
+{
+    SseParser parser;
+    std::vector<SseParser::Event> out;
+    for (qsizetype i = 0; i < text.size(); i += n)
+        for (auto& e : parser.Feed(text.mid(i, n))) out.push_back(std::move(e));
+    return out;
+}
+
+TEST(SseParser, SameEventsWhateverThePieces)
+{
+    const QByteArray text = QByteArray("\xEF\xBB\xBF"
+                            ":comment\r\n"
+                            "event: balance\r\n"
+                            "data: {\"amount\":1}\r\n"
+                            "id: 42\r\n"
+                            "\r\n"
+                            "data:first\rdata:  second\r\r"
+                            "event:x\nretry: 1500\ndata\nunknown: y\n\n"
+                            ) + QByteArray("id: a\0b\nretry: 1.5\nretry: 7x\ndata: z\n\n", 38) + QByteArray(
+                            "event: nodata\nid: 9\n\n"
+                            "data: after\n\n"
+                            "data: never finished\n");
+    for (qsizetype n : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), text.size()}) {
+        const auto events = FeedInPieces(text, n);
+        ASSERT_EQ(events.size(), 5u) << n;
+        EXPECT_EQ(events[0].type, QStringLiteral("balance"));
+        EXPECT_EQ(events[0].data, QStringLiteral("{\"amount\":1}"));
+        EXPECT_EQ(events[0].id, QStringLiteral("42"));
+        EXPECT_EQ(events[1].type, QStringLiteral("message"));
+        EXPECT_EQ(events[1].data, QStringLiteral("first\n second"));
+        EXPECT_FALSE(events[1].id.has_value());
+        EXPECT_EQ(events[2].type, QStringLiteral("x"));
+        EXPECT_EQ(events[2].data, QString());
+        EXPECT_EQ(events[2].retryMs, 1500);
+        EXPECT_FALSE(events[3].id.has_value()) << "an id holding NUL is ignored";
+        EXPECT_FALSE(events[3].retryMs.has_value()) << "retry counts only as digits";
+        // The id of the event without data waits for the next event.
+        EXPECT_EQ(events[4].data, QStringLiteral("after"));
+        EXPECT_EQ(events[4].id, QStringLiteral("9"));
+        EXPECT_EQ(events[4].type, QStringLiteral("message"));
+    }
+}
+
+TEST(SseParser, CarriageReturnAtThePieceEndIsOneLineEnd)
+{
+    SseParser parser;
+    EXPECT_TRUE(parser.Feed("data: a\r").empty());
+    const auto events = parser.Feed("\n\r\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, QStringLiteral("a"));
+}
+
+TEST(SseParser, DataIsUtf8)
+{
+    SseParser parser;
+    const auto events = parser.Feed(QStringLiteral("data: Bảo trì\n\n").toUtf8());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, QStringLiteral("Bảo trì"));
+}
+
+} // namespace
