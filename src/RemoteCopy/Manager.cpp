@@ -246,7 +246,7 @@ std::optional<std::vector<FileSource>> Manager::DownloadSession(std::string_view
         src.LastWrite = FromLocalTicks(f.Date);
         src.IsFile = true;
         if (f.Size == 0) {
-            src.Open = []() -> QCoro::Task<std::unique_ptr<HttpStream>> { co_return nullptr; };
+            src.Open = []() -> QCoro::Task<std::unique_ptr<HttpStream>> { co_return std::unique_ptr<HttpStream>(); };
         } else {
             src.Open = [session, i, token]() { return RelayClient::DownloadFile(SharedClient(), *session, i, token); };
         }
