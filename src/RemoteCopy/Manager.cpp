@@ -191,6 +191,9 @@ QCoro::Task<bool> Manager::UploadSession(QString offerId)
     try {
         for (int i = 0; ok && i < entry.session.FileCount; ++i) {
             if (entry.cancel.IsCancelled()) ok = false;
+            // The receiving end never asks for an empty entry; a POST of it
+            // would wait at the relay for a reader that never comes.
+            else if (entry.session.FileList[static_cast<size_t>(i)].Size == 0) continue;
             else ok = co_await RelayClient::UploadFile(client, entry.session, i, entry.cancel);
         }
     } catch (const std::exception& e) {
