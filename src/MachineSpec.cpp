@@ -1,6 +1,6 @@
 #include "MachineSpec.h"
 
-#include "Remote/Parsec.h"
+#include "Remote/ParsecJson.h"
 
 #include <QDir>
 #include <QFile>

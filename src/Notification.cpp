@@ -66,9 +66,7 @@ void Notification::PlaySound(SoundName sound)
         std::lock_guard lock(g_soundMutex);
         g_soundCache[sound] = bytes;
     }
-    if (!bytes.isEmpty())
-        CoreAudio::Audio_PlayNotification(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                          static_cast<int32_t>(bytes.size()));
+    CoreAudio::PlayNotification(bytes);
 }
 
 void Notification::PushTimeLeft(int32_t minutes)

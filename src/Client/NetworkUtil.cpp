@@ -1,5 +1,7 @@
 #include "NetworkUtil.h"
 
+#include "DnsResolver.h"
+
 #include "DatagramReader.h"
 #include "IcmpPinger.h"
 #include "Log.h"
@@ -49,33 +51,17 @@ State& S()
 
 QString KeyOf(const QString& host) { return host.toCaseFolded(); }
 
-// Without the program's resolver: literals and "localhost" directly, the rest
-// through the system's resolver on a pool thread (it blocks).
+// Names go through the program's DNS-over-HTTPS resolver, which answers
+// literals and "localhost" itself; every failure is an empty list.
 void DefaultResolve(const QString& host, std::function<void(QList<QHostAddress>)> done)
 {
-    QHostAddress literal;
-    if (literal.setAddress(host)) {
-        done({literal});
-        return;
-    }
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
-        done({QHostAddress(QHostAddress::LocalHost)});
-        return;
-    }
-    QThreadPool::globalInstance()->start([host, done = std::move(done)] {
-        QList<QHostAddress> result;
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_DGRAM;
-        addrinfo* list = nullptr;
-        if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &list) == 0) {
-            for (addrinfo* a = list; a; a = a->ai_next) {
-                if (a->ai_family == AF_INET)
-                    result.append(QHostAddress(ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr)));
-            }
-            ::freeaddrinfo(list);
+    DnsResolver::ResolveIPv4(host, {}, [done = std::move(done)](DnsResolver::Result r) {
+        QList<QHostAddress> v4;
+        if (!r.Error && !r.Cancelled) {
+            for (const QHostAddress& a : r.Addresses)
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) v4.append(a);
         }
-        done(result);
+        done(v4);
     });
 }
 

@@ -75,9 +75,8 @@ public:
     static void Stop();
 
     // The resolver of this service's host names. Every lookup of ping and NAT
-    // test goes through here; it is the entry point of the program's
-    // DNS-over-HTTPS resolver. Until that is wired in, it answers IP literals
-    // and "localhost" itself and asks the system resolver (IPv4) for the rest.
+    // test goes through here, and by default through the program's
+    // DNS-over-HTTPS resolver (IPv4 addresses only); tests may replace it.
     static void ResolveIPv4(const QString& host, std::function<void(QList<QHostAddress>)> done);
     static void SetResolver(Resolver resolver); // empty restores the default
 

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 namespace HDS::Client {
 
@@ -18,18 +17,13 @@ public:
     // Starts the library's client side and resets the stored video choices.
     static void Init();
 
-    // This machine's description as the host reads it: {"os","cpu","gpu","ram"}.
-    struct JsonMachineSpec {
-        QString os;
-        QString cpu;
-        QString gpu;
-        QString ram;
-        bool operator==(const JsonMachineSpec&) const = default;
-        // Compact JSON object text; never fails.
-        QString Serialize() const;
-        // Reads the host's description; nothing for text that is not such an object.
-        static std::optional<JsonMachineSpec> Deserialize(const QByteArray& json);
-    };
+    // The JSON records of user-data messages 11 (host configuration) and
+    // 1041 (machine description), and their serializer; see ParsecJson.h.
+    struct JsonConfig;
+    struct JsonVideo;
+    struct JsonOutput;
+    class JsonMachineSpec;
+    class SerializationContext;
 
     // The signalling exchange of a connection attempt.
     using ConnectParams = ParsecTypes::ConnectParams;

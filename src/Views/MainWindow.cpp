@@ -49,6 +49,7 @@ void MainWindow::Show()
 {
     if (!m_window) return;
     m_window->show();
+    m_handle = static_cast<quintptr>(m_window->winId());
     Log::Debug("Main window shown");
 }
 

@@ -30,6 +30,9 @@ public:
     void Show();
     void Close();
     QQuickWindow* Window() const { return m_window; }
+    // The native window handle once the window is shown, 0 before; every
+    // native window operation is skipped while it is 0.
+    quintptr Handle() const { return m_handle; }
 
     // Shows a tip for ms milliseconds; a new tip replaces the one shown and
     // its pending hide. Callable from any thread: the work is posted to the
@@ -52,6 +55,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
+    quintptr m_handle = 0;
     QTimer m_tipTimer;
     QTimer m_toastTimer;
     QString m_tipText;

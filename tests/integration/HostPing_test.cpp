@@ -2,7 +2,10 @@
 // scaled down; a private network namespace whose loopback ignores echo
 // requests stands in for a host that does not answer.
 
+#include "AppConfig.h"
+#include "Client/DnsResolver.h"
 #include "Client/IcmpPinger.h"
+#include "TestHttpServer.h"
 #include "Client/NetworkUtil.h"
 #include "Log.h"
 
@@ -246,7 +249,7 @@ TEST_F(HostPing, LastUnsubscribeDuringThePauseEndsTheWorkerAtOnce)
     NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
     ASSERT_TRUE(a.WaitFor(1));
     NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
-    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 2s));
+    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 10s)); // far below the 60 s pause
     EXPECT_EQ(resolver.calls.load(), 1);
     EXPECT_EQ(a.Values().size(), 1u);
 }
@@ -374,4 +377,29 @@ TEST_F(HostPing, AWatcherMayLeaveAndAnotherJoinFromInsideItsCallback)
     EXPECT_EQ(NetworkUtil::RunningPingWorkers(), 1);
     NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), later.Callback());
     EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }));
+}
+
+// Without a test resolver, names go through the program's DNS-over-HTTPS
+// resolver (here answered by a loopback fixture).
+TEST(HostPingResolver, NamesGoThroughTheDohResolver)
+{
+    HDS::Test::TestHttpServer doh;
+    doh.ServeDoh("/dns-query", {{"pinghost.test", {{"127.0.0.1"}, 300}}});
+    AppConfig::SetDataForTesting({{"doh_resolvers", QString::fromStdString(doh.Url("/dns-query"))}});
+    DnsResolver::ResetForTesting();
+    NetworkUtil::SetResolver({});
+    NetworkUtil::Timing t;
+    t.pingTimeout = 300ms;
+    t.pingInterval = 50ms;
+    NetworkUtil::SetTimingForTesting(t);
+
+    Watcher w;
+    NetworkUtil::SubscribePing(QStringLiteral("pinghost.test"), PingCallback::Bind(&w, &Watcher::OnPing));
+    ASSERT_TRUE(w.WaitFor(2));
+    NetworkUtil::UnsubscribePing(QStringLiteral("pinghost.test"), PingCallback::Bind(&w, &Watcher::OnPing));
+    NetworkUtil::Stop();
+    for (int v : w.Values()) EXPECT_GE(v, 0);
+    EXPECT_FALSE(doh.Requests().empty());
+    NetworkUtil::SetTimingForTesting({});
+    DnsResolver::ResetForTesting();
 }

@@ -181,7 +181,11 @@ TEST_F(ParsecSignalTest, OnlyTheAttemptsPeerIsHeard)
 // Frames that are not messages for the attempt are dropped and the run goes on.
 TEST_F(ParsecSignalTest, KeepAliveWordsBinaryFramesAndBadTextAreDropped)
 {
-    Parsec::Signal s(Fast());
+    // The client's own idle keep-alive must not fire during this test, however
+    // slow the machine: what it sends is checked below.
+    auto timing = Fast();
+    timing.Keepalive = 10min;
+    Parsec::Signal s(timing);
     Connect(s);
     server.SendText("__ping__");
     server.SendText("__pong__");
@@ -303,7 +307,9 @@ TEST_F(ParsecSignalTest, ConnectionFailuresEndTheRunWithoutSending)
         EXPECT_FALSE(s.PollInbound().has_value()) << c.name;
         EXPECT_EQ(s.PendingOutbound(), 1) << c.name;
         EXPECT_FALSE(s.Flush(0ms)) << c.name;
-        if (srv) EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        if (srv) {
+            EXPECT_TRUE(srv->Texts().empty()) << c.name;
+        }
         s.Dispose();
         srv.reset();
     }

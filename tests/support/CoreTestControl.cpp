@@ -59,4 +59,52 @@ int32_t CoreTestControl::BeginP2PCount() { return HDS_CORE_TEST(CoreTest_BeginP2
 
 int32_t CoreTestControl::PendingEventCount() { return HDS_CORE_TEST(CoreTest_PendingEventCount)(); }
 
+void CoreTestControl::SetAudioDevices(bool capture, const char* names, int32_t count)
+{
+    HDS_CORE_TEST(CoreTest_SetAudioDevices)(capture ? 1 : 0, names, count);
+}
+
+int32_t CoreTestControl::AudioInitCount() { return HDS_CORE_TEST(CoreTest_AudioInitCount)(); }
+
+bool CoreTestControl::AudioTesting() { return HDS_CORE_TEST(CoreTest_AudioTesting)() != 0; }
+
+bool CoreTestControl::AudioCapturing() { return HDS_CORE_TEST(CoreTest_AudioCapturing)() != 0; }
+
+void CoreTestControl::SetGamepads(const std::vector<NativeGamepadInfo>& pads)
+{
+    HDS_CORE_TEST(CoreTest_SetGamepads)(pads.data(), static_cast<int32_t>(pads.size()));
+}
+
+void CoreTestControl::ResetGamepads() { HDS_CORE_TEST(CoreTest_SetGamepads)(nullptr, -1); }
+
+int32_t CoreTestControl::GamepadInitCount() { return HDS_CORE_TEST(CoreTest_GamepadInitCount)(); }
+
+bool CoreTestControl::GamepadReporting() { return HDS_CORE_TEST(CoreTest_GamepadReporting)() != 0; }
+
+int32_t CoreTestControl::GamepadReportCount() { return HDS_CORE_TEST(CoreTest_GamepadReportCount)(); }
+void CoreTestControl::SetDecoders(const std::vector<ParsecDecoder>& decoders)
+{
+    HDS_CORE_TEST(CoreTest_SetDecoders)(decoders.data(), static_cast<int32_t>(decoders.size()));
+}
+
+void CoreTestControl::RestoreDecoders() { HDS_CORE_TEST(CoreTest_SetDecoders)(nullptr, -1); }
+
+bool CoreTestControl::PressHotKey(int32_t keyCode) { return HDS_CORE_TEST(CoreTest_PressHotKey)(keyCode) != 0; }
+
+bool CoreTestControl::ChangeClipboard() { return HDS_CORE_TEST(CoreTest_ChangeClipboard)() != 0; }
+
+bool CoreTestControl::ViewExists() { return HDS_CORE_TEST(CoreTest_ViewExists)() != 0; }
+
+bool CoreTestControl::ViewSessionRunning() { return HDS_CORE_TEST(CoreTest_ViewSessionRunning)() != 0; }
+
+bool CoreTestControl::ViewHasWindow() { return HDS_CORE_TEST(CoreTest_ViewHasWindow)() != 0; }
+
+int32_t CoreTestControl::ViewFramesDrawn() { return HDS_CORE_TEST(CoreTest_ViewFramesDrawn)(); }
+
+int32_t CoreTestControl::FullscreenFlag() { return HDS_CORE_TEST(CoreTest_FullscreenFlag)(); }
+
+void CoreTestControl::ResetWindows() { HDS_CORE_TEST(CoreTest_ResetWindows)(); }
+
+void CoreTestControl::SetConfirmAnswer(int32_t answer) { HDS_CORE_TEST(CoreTest_SetConfirmAnswer)(answer); }
+
 } // namespace HDS::Test

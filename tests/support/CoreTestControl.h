@@ -34,6 +34,34 @@ public:
     static int32_t RemoteCandidateCount();
     static int32_t BeginP2PCount();
     static int32_t PendingEventCount();
+
+    // The audio and gamepad modules (see hds_core_test.h).
+    // Null names bring back the simulated machine's own devices.
+    static void SetAudioDevices(bool capture, const char* names, int32_t count);
+    static int32_t AudioInitCount();
+    static bool AudioTesting();
+    static bool AudioCapturing();
+    static void SetGamepads(const std::vector<NativeGamepadInfo>& pads);
+    // Brings back the simulated machine's own controllers.
+    static void ResetGamepads();
+    static int32_t GamepadInitCount();
+    static bool GamepadReporting();
+    static int32_t GamepadReportCount();
+    // Decoders, the video view, windows and message boxes.
+    // An empty list reports no decoder; RestoreDecoders brings the default back.
+    static void SetDecoders(const std::vector<ParsecDecoder>& decoders);
+    static void RestoreDecoders();
+    // Delivered on a thread of the library's own; false without a view callback.
+    static bool PressHotKey(int32_t keyCode);
+    static bool ChangeClipboard();
+    static bool ViewExists();
+    static bool ViewSessionRunning();
+    static bool ViewHasWindow();
+    static int32_t ViewFramesDrawn();
+    // -1 before Window_Setup.
+    static int32_t FullscreenFlag();
+    static void ResetWindows();
+    static void SetConfirmAnswer(int32_t answer);
 };
 
 } // namespace HDS::Test

@@ -106,20 +106,20 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
     event.type = 99;
     EXPECT_EQ(HDS_NATIVE(Sdk_PollEvents)(&event), 0);
 
-    ParsecDecoder decoder{};
-    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 0);
-
     int32_t size = 77;
     EXPECT_EQ(HDS_NATIVE(Sdk_GetBuffer)(5, &size), nullptr);
     EXPECT_EQ(size, 0);
     HDS_NATIVE(Sdk_FreeBuffer)(nullptr);
 
+    // Devices and controllers belong to the machine, not to a host: the
+    // simulated machine has its own, never more than asked for.
     std::vector<char> names(HDS_AUDIO_DEVICES_BUFFER_SIZE, 'x');
-    EXPECT_EQ(HDS_NATIVE(Audio_GetDevices)(names.data(), HDS_AUDIO_DEVICES_MAX, 1), 0);
-    EXPECT_EQ(names[0], '\0');
+    EXPECT_EQ(HDS_NATIVE(Audio_GetDevices)(names.data(), 1, 1), 1);
+    EXPECT_STREQ(names.data(), "Micro (Realtek High Definition Audio)");
 
     NativeGamepadInfo pads[HDS_GAMEPADS_MAX]{};
-    EXPECT_EQ(HDS_NATIVE(Gamepad_GetActive)(pads, HDS_GAMEPADS_MAX), 0);
+    EXPECT_EQ(HDS_NATIVE(Gamepad_GetActive)(pads, 1), 1);
+    EXPECT_EQ(pads[1].id, 0) << "wrote past the asked count";
 
     ParsecStats stats;
     std::memset(&stats, 0xAB, sizeof stats);
@@ -129,6 +129,32 @@ TEST(NativeBoundary, WithoutAHostEveryQueryAnswersEmpty)
 
     EXPECT_EQ(HDS_NATIVE(Window_IsMaximized)(nullptr), 0);
     EXPECT_EQ(HDS_NATIVE(Window_ToggleMaximize)(nullptr), 0);
+}
+
+TEST(NativeBoundary, TheDecoderListIsTheLibrarysOwnAndScriptable)
+{
+    // The default list, ending with the software decoder; past it, nothing.
+    std::vector<std::string> names;
+    ParsecDecoder decoder{};
+    for (int32_t i = 0; HDS_NATIVE(Sdk_EnumDecoders)(i, &decoder); ++i) {
+        EXPECT_EQ(decoder.index, i);
+        names.emplace_back(decoder.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"VideoToolbox", "FFmpeg", "Software"}));
+
+    ParsecDecoder only{};
+    only.index = 7;
+    std::strcpy(only.name, "NVIDIA");
+    CoreTestControl::SetDecoders({only});
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 1);
+    EXPECT_EQ(std::string(decoder.name), "NVIDIA");
+    EXPECT_EQ(decoder.index, 7);
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(1, &decoder), 0);
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(-1, &decoder), 0);
+    CoreTestControl::SetDecoders({});
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(0, &decoder), 0);
+    CoreTestControl::RestoreDecoders();
+    EXPECT_EQ(HDS_NATIVE(Sdk_EnumDecoders)(2, &decoder), 1);
 }
 
 TEST(NativeBoundary, ConfirmWithoutADisplayIsNotConfirmed)

@@ -75,6 +75,63 @@ HDS_CORE_TEST_API int32_t CoreTest_BeginP2PCount(void);
 /* Events queued and not yet polled. */
 HDS_CORE_TEST_API int32_t CoreTest_PendingEventCount(void);
 
+/* ---- Audio and gamepad modules ----------------------------------------- */
+
+/* The names Audio_GetDevices writes for one direction (capture 1: inputs,
+ * 0: outputs) and the count it returns, taken as given so that a test can
+ * make them disagree; the text is cut to fit the caller's buffer. Null names
+ * bring back the simulated machine's own devices (two of each, at most the
+ * count asked for). */
+HDS_CORE_TEST_API void CoreTest_SetAudioDevices(uint8_t capture, const char* names, int32_t count);
+/* Audio_Init calls so far. */
+HDS_CORE_TEST_API int32_t CoreTest_AudioInitCount(void);
+/* Whether the local microphone test (Audio_TestInput) and the capture for
+ * the host (Audio_Capture) are on; Audio_Uninit switches both off. */
+HDS_CORE_TEST_API uint8_t CoreTest_AudioTesting(void);
+HDS_CORE_TEST_API uint8_t CoreTest_AudioCapturing(void);
+
+/* The controllers Gamepad_GetActive lists, copied; a negative count brings
+ * back the simulated machine's own two controllers. */
+HDS_CORE_TEST_API void CoreTest_SetGamepads(const NativeGamepadInfo* pads, int32_t count);
+/* Gamepad_Init calls so far. */
+HDS_CORE_TEST_API int32_t CoreTest_GamepadInitCount(void);
+/* 1 while the reporting thread runs: from Gamepad_SetTestCallback with a
+ * callback until it is given null or Gamepad_Uninit runs. It reports the
+ * first listed controller every 10 ms with a changing state. */
+HDS_CORE_TEST_API uint8_t CoreTest_GamepadReporting(void);
+/* Test reports delivered so far. */
+HDS_CORE_TEST_API int32_t CoreTest_GamepadReportCount(void);
+/* ---- Decoders, video view, windows and message boxes -------------------- */
+
+/* Replaces the list that Sdk_EnumDecoders reports with `count` entries copied
+ * from `decoders`; a negative count brings back the default list. */
+HDS_CORE_TEST_API void CoreTest_SetDecoders(const ParsecDecoder* decoders, int32_t count);
+
+/* Delivers a hot key (a Windows virtual-key code) or a clipboard change to the
+ * callback that the current view was created with, on a thread of the
+ * library's own, as a key press on the view would. Returns once the callback
+ * has returned; 0 when no view holds such a callback. */
+HDS_CORE_TEST_API uint8_t CoreTest_PressHotKey(int32_t keyCode);
+HDS_CORE_TEST_API uint8_t CoreTest_ChangeClipboard(void);
+
+/* The video view: whether one exists, whether its session runs, whether it
+ * has a window of its own inside the parent, and how many frames that window
+ * has drawn so far. */
+HDS_CORE_TEST_API uint8_t CoreTest_ViewExists(void);
+HDS_CORE_TEST_API uint8_t CoreTest_ViewSessionRunning(void);
+HDS_CORE_TEST_API uint8_t CoreTest_ViewHasWindow(void);
+HDS_CORE_TEST_API int32_t CoreTest_ViewFramesDrawn(void);
+
+/* The value behind the full-screen flag that Window_Setup was given, -1
+ * before Window_Setup (or after Window_Close). */
+HDS_CORE_TEST_API int32_t CoreTest_FullscreenFlag(void);
+/* Forgets every window's maximized state. */
+HDS_CORE_TEST_API void CoreTest_ResetWindows(void);
+
+/* What Core_ConfirmMessageBox answers when no box can be shown (default 0,
+ * not confirmed). */
+HDS_CORE_TEST_API void CoreTest_SetConfirmAnswer(int32_t answer);
+
 #ifdef __cplusplus
 }
 #endif

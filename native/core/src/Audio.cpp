@@ -1,10 +1,15 @@
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "hds_core_test.h"
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,16 +85,79 @@ extern "C" void Audio_PlayNotification(const uint8_t* data, int32_t size)
     std::thread(play, std::vector<uint8_t>(data, data + size)).detach();
 }
 
-extern "C" void Audio_Init(void) { core::LogCall("Audio_Init"); }
+namespace {
 
-extern "C" void Audio_Uninit(void) { core::LogCall("Audio_Uninit"); }
+// What the simulated sound system offers and where its switches stand.
+struct AudioState {
+    std::mutex mutex;
+    // Per direction (0 playback, 1 capture): the text written into the name
+    // buffer and the count returned; a test may set both freely.
+    std::string names[2];
+    int32_t counts[2] = {0, 0};
+    bool custom[2] = {false, false};
+    std::atomic<int32_t> initCount{0};
+    std::atomic<bool> testing{false};
+    std::atomic<bool> capturing{false};
+};
+
+AudioState& audio()
+{
+    static AudioState s;
+    return s;
+}
+
+// The machine's devices unless a test says otherwise: two of each kind, one
+// with a Vietnamese name so that UTF-8 crosses the boundary. At most maxCount
+// names are listed, as the real module does.
+void defaultDevices(uint8_t capture, int32_t maxCount, std::string& names, int32_t& count)
+{
+    static const std::vector<std::string> outputs{"Loa (Realtek High Definition Audio)", "Tai nghe USB (Âm thanh số)"};
+    static const std::vector<std::string> inputs{"Micro (Realtek High Definition Audio)",
+                                                 "Micrô thu âm USB (Tai nghe Bluetooth)"};
+    const auto& list = capture ? inputs : outputs;
+    count = std::clamp<int32_t>(maxCount, 0, static_cast<int32_t>(list.size()));
+    names.clear();
+    for (int32_t i = 0; i < count; ++i) names += (i ? "\n" : "") + list[i];
+}
+
+} // namespace
+
+extern "C" void Audio_Init(void)
+{
+    core::LogCall("Audio_Init");
+    ++audio().initCount;
+}
+
+extern "C" void Audio_Uninit(void)
+{
+    core::LogCall("Audio_Uninit");
+    // The module stops: no test and no capture survive it.
+    audio().testing = false;
+    audio().capturing = false;
+}
 
 extern "C" int32_t Audio_GetDevices(char* names, int32_t maxCount, uint8_t capture)
 {
     core::LogCallArgs("Audio_GetDevices", maxCount, capture);
-    // No device beyond the system default: an empty list.
-    if (names) names[0] = '\0';
-    return 0;
+    if (!names) return 0;
+    names[0] = '\0';
+    const int dir = capture ? 1 : 0;
+    std::string text;
+    int32_t count = 0;
+    {
+        std::lock_guard lock(audio().mutex);
+        if (audio().custom[dir]) {
+            text = audio().names[dir];
+            count = audio().counts[dir];
+        } else {
+            defaultDevices(capture, maxCount, text, count);
+        }
+    }
+    // Whatever the text, it stays inside the caller's fixed buffer.
+    const size_t n = std::min(text.size(), size_t(HDS_AUDIO_DEVICES_BUFFER_SIZE - 1));
+    std::memcpy(names, text.data(), n);
+    names[n] = '\0';
+    return count;
 }
 
 extern "C" void Audio_SetConfig(const char* output, const char* input, uint8_t muteOutput, uint8_t muteInput)
@@ -97,6 +165,29 @@ extern "C" void Audio_SetConfig(const char* output, const char* input, uint8_t m
     core::LogCallArgs("Audio_SetConfig", output, input, muteOutput, muteInput);
 }
 
-extern "C" void Audio_TestInput(uint8_t test) { core::LogCallArgs("Audio_TestInput", test); }
+extern "C" void Audio_TestInput(uint8_t test)
+{
+    core::LogCallArgs("Audio_TestInput", test);
+    audio().testing = test != 0;
+}
 
-extern "C" void Audio_Capture(uint8_t start) { core::LogCallArgs("Audio_Capture", start); }
+extern "C" void Audio_Capture(uint8_t start)
+{
+    core::LogCallArgs("Audio_Capture", start);
+    audio().capturing = start != 0;
+}
+
+extern "C" void CoreTest_SetAudioDevices(uint8_t capture, const char* names, int32_t count)
+{
+    const int dir = capture ? 1 : 0;
+    std::lock_guard lock(audio().mutex);
+    audio().custom[dir] = names != nullptr;
+    audio().names[dir] = names ? names : "";
+    audio().counts[dir] = count;
+}
+
+extern "C" int32_t CoreTest_AudioInitCount(void) { return audio().initCount; }
+
+extern "C" uint8_t CoreTest_AudioTesting(void) { return audio().testing ? 1 : 0; }
+
+extern "C" uint8_t CoreTest_AudioCapturing(void) { return audio().capturing ? 1 : 0; }

@@ -3,12 +3,14 @@
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "hds_core_test.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ namespace {
 constexpr int32_t kNotConfirmed = 0;
 constexpr int32_t kFirstButton = 1;
 constexpr int32_t kSecondButton = 2;
+
+// What a confirmation answers when no box can be shown; tests script it.
+std::atomic<int32_t> g_answerWithoutDisplay{kNotConfirmed};
 
 bool displayAvailable()
 {
@@ -64,8 +69,8 @@ extern "C" void Core_ShowMessageBox(int32_t flags, const char* title, const char
 {
     const QString t = fromUtf8(title);
     const QString m = fromUtf8(text);
-    core::LogCall("Core_ShowMessageBox " + std::to_string(flags) + " " + core::LogText(title ? title : "") + "|" +
-                  core::LogText(text ? text : ""));
+    core::LogCall("Core_ShowMessageBox " + std::to_string(flags) + " " + core::LogText(title) + "|" +
+                  core::LogText(text));
 
     const bool shown = runModal([&] {
         QMessageBox box(QMessageBox::Information, t, m, QMessageBox::Ok);
@@ -82,8 +87,8 @@ extern "C" int32_t Core_ConfirmMessageBox(int32_t flags, const char* title, cons
     const QString m = fromUtf8(text);
     const QString first = firstButton ? QString::fromUtf8(firstButton) : QStringLiteral("OK");
     const QString second = secondButton ? QString::fromUtf8(secondButton) : QStringLiteral("Cancel");
-    core::LogCall("Core_ConfirmMessageBox " + std::to_string(flags) + " " + core::LogText(title ? title : "") + "|" +
-                  core::LogText(text ? text : "") + "|" + core::LogText(firstButton) + "|" +
+    core::LogCall("Core_ConfirmMessageBox " + std::to_string(flags) + " " + core::LogText(title) + "|" +
+                  core::LogText(text) + "|" + core::LogText(firstButton) + "|" +
                   core::LogText(secondButton));
 
     int32_t answer = kNotConfirmed;
@@ -99,8 +104,13 @@ extern "C" int32_t Core_ConfirmMessageBox(int32_t flags, const char* title, cons
         else if (box.clickedButton() == no) answer = kSecondButton;
     });
     if (!shown) {
-        std::fprintf(stderr, "[%s] %s (no display to ask on: not confirmed)\n", t.toUtf8().constData(),
-                     m.toUtf8().constData());
+        answer = g_answerWithoutDisplay.load();
+        if (answer == kNotConfirmed) {
+            std::fprintf(stderr, "[%s] %s (no display to ask on: not confirmed)\n", t.toUtf8().constData(),
+                         m.toUtf8().constData());
+        }
     }
     return answer;
 }
+
+extern "C" void CoreTest_SetConfirmAnswer(int32_t answer) { g_answerWithoutDisplay = answer; }

@@ -5,13 +5,59 @@
 #include "CallLog.h"
 #include "SimHost.h"
 
+#include "hds_core_test.h"
+
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
+
+namespace {
+
+ParsecDecoder MakeDecoder(int32_t index, const char* name, bool h265, bool color444, bool hardware)
+{
+    ParsecDecoder d{};
+    d.index = index;
+    d.maxWidth = d.maxWidthH265 = 4096;
+    d.maxHeight = d.maxHeightH265 = 2160;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.h265 = h265;
+    d.color444 = color444;
+    d.color10Bit = hardware;
+    d.hardware = hardware;
+    return d;
+}
+
+// The decoders this machine offers, in the library's order; the names match
+// what the simulated host reports in its figures for each index.
+std::vector<ParsecDecoder> DefaultDecoders()
+{
+    return {MakeDecoder(0, "VideoToolbox", true, true, true), MakeDecoder(1, "FFmpeg", true, false, false),
+            MakeDecoder(2, "Software", false, false, false)};
+}
+
+std::mutex g_decoderMutex;
+std::vector<ParsecDecoder> g_decoders = DefaultDecoders();
+
+} // namespace
 
 extern "C" uint8_t Sdk_EnumDecoders(int32_t index, ParsecDecoder* decoder)
 {
     core::LogCallArgs("Sdk_EnumDecoders", index);
-    (void)decoder;
-    return 0;
+    std::lock_guard lock(g_decoderMutex);
+    if (!decoder || index < 0 || static_cast<size_t>(index) >= g_decoders.size()) return 0;
+    *decoder = g_decoders[static_cast<size_t>(index)];
+    return 1;
+}
+
+extern "C" void CoreTest_SetDecoders(const ParsecDecoder* decoders, int32_t count)
+{
+    std::lock_guard lock(g_decoderMutex);
+    if (count < 0) {
+        g_decoders = DefaultDecoders();
+        return;
+    }
+    g_decoders.assign(decoders, decoders + (decoders ? count : 0));
 }
 
 extern "C" int32_t Sdk_SetVideo(int32_t decoderIndex, uint8_t h265, uint8_t color444, uint8_t hardwareFrame)

@@ -92,6 +92,7 @@ void SimHost::CloseAttempt()
     _delayLeft = 0;
     _connectionQueued = false;
     _events.clear();
+    _haveStats = false;
 }
 
 int32_t SimHost::NewAttempt(const char* attemptId, ParsecCredentials* creds, int32_t decoderIndex, bool h265,
@@ -219,6 +220,16 @@ void SimHost::FillStats(ParsecStats* stats)
     stats->color444 = _color444;
     stats->color10Bit = 0;
     stats->hardwareFrame = _hardwareFrame;
+    _lastStats = *stats;
+    _haveStats = true;
+}
+
+bool SimHost::LastFigures(ParsecStats* stats)
+{
+    std::lock_guard lock(_mutex);
+    if (!stats || _state != State::Connected || !_haveStats) return false;
+    *stats = _lastStats;
+    return true;
 }
 
 void SimHost::Disconnect()

@@ -29,6 +29,10 @@ public:
     void Disconnect();
     void SetVideo(int32_t decoderIndex, bool h265, bool color444, bool hardwareFrame);
 
+    // The figures of the last status read of the running stream, for the
+    // video view to draw; false while no stream runs or none was read yet.
+    bool LastFigures(ParsecStats* stats);
+
     // Test controls.
     void Reset();
     void SetNewAttemptResult(int32_t status);
@@ -89,6 +93,8 @@ private:
     bool _color444 = false;
     bool _hardwareFrame = false;
     uint32_t _tick = 0;
+    ParsecStats _lastStats{};
+    bool _haveStats = false;
 };
 
 } // namespace core
