@@ -26,10 +26,18 @@ QString TextOf(const JsonObjectReader& r, std::string_view name)
     return v ? ApiJson::Text(*v, name) : QString();
 }
 
+// Numbers are JSON integers here; the service API's quoted numbers are not
+// taken in a manifest.
+const Json& Integer(const Json& v, std::string_view name)
+{
+    if (!v.is_number_integer()) ApiJson::Fail(name, "expected an integer");
+    return v;
+}
+
 int64_t Int64Of(const JsonObjectReader& r, std::string_view name)
 {
     const Json* v = Present(r, name);
-    return v ? ApiJson::Int64(*v, name) : 0;
+    return v ? ApiJson::Int64(Integer(*v, name), name) : 0;
 }
 
 } // namespace
@@ -65,7 +73,7 @@ Session Session::FromJson(std::string_view text)
     s.Host = TextOf(r, "host");
     s.Id = TextOf(r, "id");
     s.TotalSize = Int64Of(r, "totalSize");
-    if (const Json* v = Present(r, "fileCount")) s.FileCount = ApiJson::Int32(*v, "fileCount");
+    if (const Json* v = Present(r, "fileCount")) s.FileCount = ApiJson::Int32(Integer(*v, "fileCount"), "fileCount");
     if (const Json* list = Present(r, "fileList")) {
         if (!list->is_array()) ApiJson::Fail("fileList", "expected an array");
         s.HasFileList = true;

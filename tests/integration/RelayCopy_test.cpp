@@ -12,6 +12,7 @@
 #include "RemoteCopy/Session.h"
 #include "CoreTestControl.h"
 #include "CoroTest.h"
+#include "EventWait.h"
 #include "PipingRelay.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace HDS;
@@ -31,6 +34,7 @@ using namespace HDS::RemoteCopy;
 using HDS::Client::CoreClipboard;
 using HDS::Test::CoreTestControl;
 using HDS::Test::PipingRelay;
+using HDS::Test::ProcessEventsUntil;
 using HDS::Test::RunSync;
 
 namespace {
@@ -82,24 +86,39 @@ protected:
         RelaySettings::SetBaseUrlOverride(QString());
     }
 
+    // Starts the upload session of our offer; its result arrives later.
+    static std::shared_ptr<std::optional<bool>> StartUpload(const QString& id)
+    {
+        auto out = std::make_shared<std::optional<bool>>();
+        // Arguments, not captures: the coroutine outlives this expression.
+        [](QString offer, std::shared_ptr<std::optional<bool>> result) -> QCoro::Task<void> {
+            *result = co_await Manager::UploadSession(offer);
+        }(id, out);
+        return out;
+    }
+
+    static std::optional<bool> AwaitUpload(const std::shared_ptr<std::optional<bool>>& upload)
+    {
+        EXPECT_TRUE(ProcessEventsUntil([&] { return upload->has_value(); }, UploadGuard)) << "upload did not end";
+        return *upload;
+    }
+
     // Runs the upload of our offer alongside the receive of its manifest.
     FileReceiver::Result RoundTrip(const QString& id, std::optional<bool>* uploadResult = nullptr)
     {
         const std::string manifest = *Manager::GetOfferManifest(id);
-        auto upload = std::make_shared<std::optional<bool>>();
-        [](QString offer, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await Manager::UploadSession(offer);
-        }(id, upload);
+        const auto upload = StartUpload(id);
         QString receivedId;
         auto files = Manager::DownloadSession(manifest, Client::Http::CancelToken::Create(), receivedId);
         EXPECT_TRUE(files);
         EXPECT_EQ(receivedId, id);
         auto result = RunSync(FileReceiver::Receive(std::move(*files), [] {}, [] {}, {}, dest.path() + "/in"));
-        QEventLoop loop;
-        while (!upload->has_value()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (uploadResult) *uploadResult = *upload;
+        const std::optional<bool> uploaded = AwaitUpload(upload);
+        if (uploadResult) *uploadResult = uploaded;
         return result;
     }
+
+    static constexpr std::chrono::seconds UploadGuard{30};
 
     PipingRelay relay;
     QTemporaryDir src, dest;
@@ -141,6 +160,46 @@ TEST_F(RelayCopyTest, FilesAndFoldersArriveByteExact)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Uploaded once: a second request finds nothing.
     EXPECT_FALSE(RunSync(Manager::UploadSession(id)));
+}
+
+TEST_F(RelayCopyTest, UploadSendsOnlyTheOfferedRegularFile)
+{
+    // Grown since the offer: only the offered bytes go out.
+    WriteFile(src.path() + "/grows", Pattern(5000, 1));
+    QString id;
+    ASSERT_TRUE(Manager::OfferFiles({src.path() + "/grows"}, 50, 0, {}, id));
+    WriteFile(src.path() + "/grows", Pattern(9000, 1));
+    std::optional<bool> uploaded;
+    const FileReceiver::Result r = RoundTrip(id, &uploaded);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(uploaded, std::optional<bool>(true));
+    EXPECT_EQ(ReadFile(r.folder + "/grows"), Pattern(5000, 1));
+
+    // Replaced by a link or by a folder, or shrunk: the upload fails.
+    QTemporaryDir elsewhere;
+    WriteFile(elsewhere.path() + "/secret", Pattern(5000, 7));
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> swaps = {
+        {"link", [&](const QString& p) {
+             QFile::remove(p);
+             ASSERT_EQ(::symlink((elsewhere.path() + "/secret").toUtf8().constData(), p.toUtf8().constData()), 0);
+         }},
+        {"folder", [](const QString& p) { QFile::remove(p), QDir().mkpath(p); }},
+        {"shrunk", [](const QString& p) { WriteFile(p, Pattern(10, 1)); }},
+    };
+    for (const auto& [name, swap] : swaps) {
+        const QString path = src.path() + "/" + name;
+        WriteFile(path, Pattern(5000, 1));
+        QString offer;
+        ASSERT_TRUE(Manager::OfferFiles({path}, 50, 0, {}, offer)) << name;
+        swap(path);
+        if (std::string(name) == "shrunk") {
+            EXPECT_EQ(relay.CountPosts(), 1u) << "the link and the folder were never posted";
+        }
+        // No reader is needed: each fails on our side.
+        const auto upload = StartUpload(offer);
+        EXPECT_EQ(AwaitUpload(upload), std::optional<bool>(false)) << name;
+    }
+    EXPECT_EQ(relay.Posted().size(), 1u) << "only the grown file's body was sent whole";
 }
 
 TEST_F(RelayCopyTest, OfferLimits)
@@ -302,15 +361,31 @@ TEST_F(RelayCopyTest, HostCancelAbortsOurUpload)
     WriteFile(src.path() + "/f", Pattern(100'000, 1));
     QString id;
     ASSERT_TRUE(Manager::OfferFiles({src.path() + "/f"}, 50, 0, {}, id));
-    auto done = std::make_shared<std::optional<bool>>();
-    [](QString offer, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-        *out = co_await CoreClipboard::BeginUploadFiles(offer);
-    }(id, done);
-    QTimer::singleShot(200, [id] { CoreClipboard::CancelUploadFiles(id); });
-    while (!done->has_value()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(*done, std::optional<bool>(false));
+    const auto done = StartUpload(id);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return relay.CountPosts() == 1; }, UploadGuard));
+    CoreClipboard::CancelUploadFiles(id);
+    EXPECT_EQ(AwaitUpload(done), std::optional<bool>(false));
     EXPECT_EQ(Manager::OfferCount(), 0u);
     CoreClipboard::CancelUploadFiles("unknown"); // nothing happens
+}
+
+TEST_F(RelayCopyTest, HostCancelStopsOurReceive)
+{
+    relay.SetScript({PipingRelay::Script::Mode::Stall});
+    WriteFile(src.path() + "/f", Pattern(10'000, 1));
+    QString id;
+    ASSERT_TRUE(Manager::OfferFiles({src.path() + "/f"}, 50, 0, {}, id));
+    const QString manifest = QString::fromStdString(*Manager::GetOfferManifest(id));
+    const auto upload = StartUpload(id);
+    QTimer::singleShot(0, [this, id] {
+        ProcessEventsUntil([this] { return relay.CountGets() == 1; }, UploadGuard);
+        CoreClipboard::CancelUploadFiles(id); // the host's 1009
+    });
+    EXPECT_FALSE(RunSync(CoreClipboard::ReceiveTask(manifest)));
+    EXPECT_EQ(SentMessages(1008).size(), 1u);
+    EXPECT_EQ(SentMessages(1009).size(), 1u);
+    EXPECT_TRUE(QDir(FileReceiver::ReceiveRoot()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_EQ(AwaitUpload(upload), std::optional<bool>(false));
 }
 
 TEST_F(RelayCopyTest, ClipboardRoundTripAndOurCancel)
@@ -339,11 +414,9 @@ TEST_F(RelayCopyTest, ClipboardRoundTripAndOurCancel)
         manifest = *Manager::GetOfferManifest(offered);
         id = offered;
     }
-    auto upload = std::make_shared<std::optional<bool>>();
-    [](QString offer, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-        *out = co_await Manager::UploadSession(offer);
-    }(id, upload);
+    const auto upload = StartUpload(id);
     ASSERT_TRUE(RunSync(CoreClipboard::ReceiveTask(QString::fromStdString(manifest))));
+    EXPECT_EQ(AwaitUpload(upload), std::optional<bool>(true));
     const QStringList pasted = Pasteboard::FilePaths();
     ASSERT_EQ(pasted.size(), 1);
     EXPECT_EQ(ReadFile(pasted[0]), Pattern(4096, 9));
@@ -359,11 +432,20 @@ TEST_F(RelayCopyTest, ClipboardRoundTripAndOurCancel)
     QString third;
     Manager::OfferFiles({src.path() + "/photo.jpg"}, 50, 0, {}, third);
     const QString m3 = QString::fromStdString(*Manager::GetOfferManifest(third));
-    [](QString offer) -> QCoro::Task<void> { co_await Manager::UploadSession(offer); }(third);
-    QTimer::singleShot(200, [] { CoreClipboard::StopClipboardPoll(); });
+    const auto stalled = StartUpload(third);
+    // Once the relay holds the download, the stream stops.
+    QTimer::singleShot(0, [this] {
+        ProcessEventsUntil([this] { return relay.CountGets() == 2; }, UploadGuard);
+        CoreClipboard::StopClipboardPoll();
+    });
     EXPECT_FALSE(RunSync(CoreClipboard::ReceiveTask(m3)));
     EXPECT_EQ(SentMessages(1009).size(), 2u);
     EXPECT_FALSE(CoreClipboard::IsPolling());
+    EXPECT_TRUE(QDir(RemoteCopy::FileReceiver::ReceiveRoot()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() == 1)
+        << "only the first receive's folder";
+    // The host answers our 1009 by dropping its offer.
+    CoreClipboard::CancelUploadFiles(third);
+    EXPECT_EQ(AwaitUpload(stalled), std::optional<bool>(false));
 }
 
 TEST_F(RelayCopyTest, FilesOffWhenTheSettingIsOff)

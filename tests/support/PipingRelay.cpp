@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -72,7 +73,9 @@ struct PipingRelay::Impl {
     {
         boost::beast::flat_buffer buffer;
         http::request_parser<http::buffer_body> parser;
-        parser.body_limit(boost::none);
+        // Not boost::none: this Beast compares a declared length against an
+        // empty limit as "exceeded".
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         boost::system::error_code ec;
         http::read_header(*socket, buffer, parser, ec);
         if (ec) return;
