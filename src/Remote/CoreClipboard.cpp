@@ -131,6 +131,12 @@ QCoro::Task<bool> CoreClipboard::ReceiveTask(QString manifest)
         Manager::DownloadSession(manifest.toStdString(), token, id);
     if (!files || id.isEmpty()) co_return false;
     if (g_receives.count(id)) co_return false; // the same offer twice
+    if (!Pasteboard::Available()) {
+        // Nowhere to put the files: the host drops its offer.
+        SendMessage(FileUploadCancelMessage, id);
+        Notification::MakeTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
+        co_return false;
+    }
     g_receives[id] = token;
     auto start = [id] { SendMessage(FileUploadBeginMessage, id); };
     auto end = [id] { SendMessage(FileUploadCancelMessage, id); };

@@ -3,6 +3,7 @@
 #include "Client/Http/HttpError.h"
 #include "Log.h"
 #include "Program.h"
+#include "RemoteCopy/FileHandle.h"
 #include "RemoteCopy/ReceivedPath.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@ using namespace Client::Http;
 namespace {
 
 const QString NoSpaceText = QStringLiteral("Không đủ dung lượng trống để nhận tệp tin từ máy từ xa.");
-const QString CannotReceiveText = QStringLiteral("Không thể nhận tệp tin từ máy từ xa.");
 const QString FailedText = QStringLiteral("Nhận tệp tin từ máy từ xa không thành công.");
 
 bool MakePrivateDir(const QString& path)
@@ -45,15 +45,9 @@ bool WriteAll(int fd, const QByteArray& data)
     return true;
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 } // namespace
+
+const QString FileReceiver::CannotReceiveText = QStringLiteral("Không thể nhận tệp tin từ máy từ xa.");
 
 QString FileReceiver::ReceiveRoot()
 {
@@ -92,8 +86,7 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
     try {
         for (const FileSource& f : files) {
             const QStringList segments = *ReceivedPath::Split(f.Path);
-            Fd out;
-            out.fd = ReceivedPath::CreateFile(folder, segments);
+            const FileHandle out(ReceivedPath::CreateFile(folder, segments));
             int64_t received = 0;
             if (std::unique_ptr<HttpStream> stream = co_await f.Open()) {
                 for (;;) {
@@ -101,7 +94,7 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
                     if (chunk.isEmpty()) break;
                     received += chunk.size();
                     if (received > f.Size) throw std::runtime_error("the relay sent more than the offer declared");
-                    if (!WriteAll(out.fd, chunk)) throw std::runtime_error("cannot write a received file");
+                    if (!WriteAll(out.Get(), chunk)) throw std::runtime_error("cannot write a received file");
                 }
             }
             if (received != f.Size) throw std::runtime_error("the relay sent less than the offer declared");
@@ -109,7 +102,7 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
             if (f.LastWrite.isValid()) {
                 const int64_t ms = f.LastWrite.toMSecsSinceEpoch();
                 const struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1'000'000}};
-                ::futimens(out.fd, times);
+                ::futimens(out.Get(), times);
             }
         }
     } catch (const std::exception& e) {

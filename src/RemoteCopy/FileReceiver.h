@@ -28,6 +28,9 @@ public:
         QStringList topLevel;    // absolute paths of the offer's top-level items
     };
 
+    // The tip when files cannot be received at all.
+    static const QString CannotReceiveText;
+
     // The folder under which each receive makes its own; created owner-only.
     static QString ReceiveRoot();
 

@@ -16,19 +16,21 @@ std::atomic<bool> g_watching{false};
 
 void Pasteboard::Watch()
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || g_watching.exchange(true)) return;
+    if (!Available() || g_watching.exchange(true)) return;
+    QCoreApplication* app = QCoreApplication::instance();
     g_changes.store(1);
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, app, [] { g_changes.fetch_add(1); });
     QObject::connect(app, &QObject::destroyed, [] { g_watching.store(false), g_changes.store(0); });
 }
+
+bool Pasteboard::Available() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 int64_t Pasteboard::ChangeCount() { return g_changes.load(); }
 
 QStringList Pasteboard::FilePaths()
 {
     QStringList out;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
+    if (!Available()) return out;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasUrls()) return out;
     for (const QUrl& url : data->urls())
@@ -38,7 +40,7 @@ QStringList Pasteboard::FilePaths()
 
 void Pasteboard::SetFilePaths(const QStringList& paths)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (!Available()) return;
     QList<QUrl> urls;
     QByteArray gnome = "copy";
     for (const QString& p : paths) {

@@ -20,6 +20,8 @@ public:
     static QStringList FilePaths();
     // Puts the files (absolute paths) on the clipboard to be pasted as copies.
     static void SetFilePaths(const QStringList& paths);
+    // Whether there is a clipboard to read and fill (a GUI application).
+    static bool Available();
     // Starts counting changes; called on the UI thread before the first read.
     static void Watch();
 };

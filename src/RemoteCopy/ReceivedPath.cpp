@@ -1,5 +1,7 @@
 #include "RemoteCopy/ReceivedPath.h"
 
+#include "RemoteCopy/FileHandle.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,14 +29,6 @@ std::optional<QStringList> ReceivedPath::Split(const QString& path)
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 [[noreturn]] void Fail(const std::string& what, int err)
 {
     throw std::runtime_error(what + ": " + std::strerror(err));
@@ -45,19 +39,17 @@ struct Fd {
 int ReceivedPath::CreateFile(const QString& root, const QStringList& segments)
 {
     if (segments.isEmpty()) throw std::runtime_error("empty path");
-    Fd dir;
-    dir.fd = ::open(root.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir.fd < 0) Fail("cannot open the destination folder", errno);
+    FileHandle dir(::open(root.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.IsOpen()) Fail("cannot open the destination folder", errno);
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
         const QByteArray name = segments[i].toUtf8();
-        if (::mkdirat(dir.fd, name.constData(), 0700) != 0 && errno != EEXIST) Fail("cannot create a folder", errno);
+        if (::mkdirat(dir.Get(), name.constData(), 0700) != 0 && errno != EEXIST) Fail("cannot create a folder", errno);
         // An existing link in its place fails here instead of being followed.
-        const int next = ::openat(dir.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(dir.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) Fail("cannot open a folder", errno);
-        ::close(dir.fd);
-        dir.fd = next;
+        dir.Reset(next);
     }
-    const int fd = ::openat(dir.fd, segments.last().toUtf8().constData(),
+    const int fd = ::openat(dir.Get(), segments.last().toUtf8().constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) Fail("cannot create the file", errno);
     return fd;

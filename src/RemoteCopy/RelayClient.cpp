@@ -2,6 +2,7 @@
 
 #include "Client/Http/HttpError.h"
 #include "Log.h"
+#include "RemoteCopy/FileHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,18 +14,6 @@ namespace HDS::RemoteCopy {
 using Client::Log;
 using namespace Client::Http;
 
-namespace {
-
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-} // namespace
-
 QUrl RelayClient::EntryUrl(const Session& session, int index)
 {
     return QUrl(session.Host + u'/' + session.Id + u'/' + QString::number(index), QUrl::StrictMode);
@@ -35,10 +24,9 @@ QCoro::Task<bool> RelayClient::UploadFile(std::shared_ptr<HttpClient> client, Se
 {
     const Session::File& entry = session.FileList.at(static_cast<size_t>(index));
     const QString local = session.FromDir + u'/' + entry.Path;
-    auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(local.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    auto file = std::make_shared<FileHandle>(::open(local.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file->IsOpen() || ::fstat(file->Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Log::Warn("Relay upload: entry {0} is no longer a readable regular file", index);
         co_return false;
     }
@@ -52,7 +40,7 @@ QCoro::Task<bool> RelayClient::UploadFile(std::shared_ptr<HttpClient> client, Se
     auto remaining = std::make_shared<qint64>(entry.Size);
     request.bodySource = [file, remaining](char* buffer, qint64 max) -> qint64 {
         if (*remaining == 0) return 0;
-        const ssize_t n = ::read(file->fd, buffer, static_cast<size_t>(std::min(max, *remaining)));
+        const ssize_t n = ::read(file->Get(), buffer, static_cast<size_t>(std::min(max, *remaining)));
         if (n <= 0) return -1; // shrunk or unreadable: the announced length cannot be met
         *remaining -= n;
         return n;
