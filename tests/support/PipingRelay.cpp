@@ -1,5 +1,7 @@
 #include "PipingRelay.h"
 
+#include "LoopbackListener.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -7,11 +9,9 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 
-#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -28,10 +28,6 @@ struct PipingRelay::Impl {
         bool done = false;
     };
 
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    std::thread acceptThread;
-    std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::condition_variable cv;
     std::map<std::string, Pair> pairs;
@@ -39,21 +35,10 @@ struct PipingRelay::Impl {
     Script defaultScript;
     std::map<std::string, std::string> posted;
     size_t gets = 0, posts = 0;
-    std::set<std::shared_ptr<tcp::socket>> sockets;
-    std::vector<std::thread> threads;
+    // Last: stopped before the state its connections use goes.
+    std::unique_ptr<LoopbackListener> listener;
 
-    void AcceptLoop()
-    {
-        for (;;) {
-            auto socket = std::make_shared<tcp::socket>(io);
-            boost::system::error_code ec;
-            acceptor.accept(*socket, ec);
-            if (ec || stopping) return;
-            std::lock_guard lock(mutex);
-            sockets.insert(socket);
-            threads.emplace_back([this, socket] { Serve(socket); });
-        }
-    }
+    bool Stopping() const { return listener->Stopping(); }
 
     static bool Write(tcp::socket& s, const std::string& data)
     {
@@ -93,7 +78,7 @@ struct PipingRelay::Impl {
         ++gets;
         pairs[path].receiver = socket;
         cv.notify_all();
-        cv.wait(lock, [&] { return stopping || pairs[path].done; });
+        cv.wait(lock, [&] { return Stopping() || pairs[path].done; });
         pairs.erase(path);
     }
 
@@ -105,8 +90,8 @@ struct PipingRelay::Impl {
         {
             std::unique_lock lock(mutex);
             ++posts;
-            cv.wait(lock, [&] { return stopping || (pairs.count(path) && pairs[path].receiver); });
-            if (stopping) return;
+            cv.wait(lock, [&] { return Stopping() || (pairs.count(path) && pairs[path].receiver); });
+            if (Stopping()) return;
             receiver = pairs[path].receiver;
             auto it = scripts.find(path);
             script = it != scripts.end() ? it->second : defaultScript;
@@ -118,7 +103,7 @@ struct PipingRelay::Impl {
         };
         Write(*receiver, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
         if (script.mode == Script::Mode::Stall) {
-            while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             finish();
             return;
         }
@@ -161,13 +146,8 @@ struct PipingRelay::Impl {
 
 PipingRelay::PipingRelay() : m_impl(std::make_unique<Impl>())
 {
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-    m_impl->acceptor.open(ep.protocol());
-    m_impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m_impl->acceptor.bind(ep);
-    m_impl->acceptor.listen();
-    m_port = m_impl->acceptor.local_endpoint().port();
-    m_impl->acceptThread = std::thread([this] { m_impl->AcceptLoop(); });
+    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(socket); });
+    m_port = m_impl->listener->Port();
 }
 
 PipingRelay::~PipingRelay() { Stop(); }
@@ -206,22 +186,10 @@ size_t PipingRelay::CountPosts() const
 
 void PipingRelay::Stop()
 {
-    if (m_impl->stopping.exchange(true)) return;
-    boost::system::error_code ec;
-    {
-        tcp::socket poke(m_impl->io);
-        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
-    }
-    if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
-    m_impl->acceptor.close(ec);
-    std::vector<std::thread> threads;
-    {
+    m_impl->listener->Stop([this] {
         std::lock_guard lock(m_impl->mutex);
         m_impl->cv.notify_all();
-        for (const auto& s : m_impl->sockets) s->shutdown(tcp::socket::shutdown_both, ec);
-        threads.swap(m_impl->threads);
-    }
-    for (auto& t : threads) t.join();
+    });
 }
 
 } // namespace HDS::Test
