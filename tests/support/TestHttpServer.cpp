@@ -1,5 +1,7 @@
 #include "TestHttpServer.h"
 
+#include "LoopbackListener.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -89,32 +91,13 @@ std::string TestHttpRequest::Query(const std::string& name) const
 }
 
 struct TestHttpServer::Impl {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    std::thread acceptThread;
-    std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::vector<std::pair<std::pair<std::string, std::string>, Handler>> routes;
     std::vector<TestHttpRequest> requests;
-    std::set<std::shared_ptr<tcp::socket>> sockets;
-    std::vector<std::thread> connectionThreads;
+    // Last: stopped before the state its connections use goes.
+    std::unique_ptr<LoopbackListener> listener;
 
-    void AcceptLoop()
-    {
-        for (;;) {
-            auto socket = std::make_shared<tcp::socket>(io);
-            boost::system::error_code ec;
-            acceptor.accept(*socket, ec);
-            if (ec || stopping) return;
-            std::lock_guard lock(mutex);
-            sockets.insert(socket);
-            connectionThreads.emplace_back([this, socket] {
-                Serve(*socket);
-                std::lock_guard lock(mutex);
-                sockets.erase(socket);
-            });
-        }
-    }
+    bool Stopping() const { return listener->Stopping(); }
 
     Handler Find(const std::string& method, const std::string& path)
     {
@@ -128,10 +111,10 @@ struct TestHttpServer::Impl {
     {
         const auto until = std::chrono::steady_clock::now() + d;
         while (std::chrono::steady_clock::now() < until) {
-            if (stopping) return false;
+            if (Stopping()) return false;
             std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(d, std::chrono::milliseconds(10)));
         }
-        return !stopping;
+        return !Stopping();
     }
 
     // Until the peer closes its side or the server stops.
@@ -222,36 +205,13 @@ struct TestHttpServer::Impl {
 
 TestHttpServer::TestHttpServer() : m_impl(std::make_unique<Impl>())
 {
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-    m_impl->acceptor.open(ep.protocol());
-    m_impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m_impl->acceptor.bind(ep);
-    m_impl->acceptor.listen();
-    m_port = m_impl->acceptor.local_endpoint().port();
-    m_impl->acceptThread = std::thread([this] { m_impl->AcceptLoop(); });
+    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(*socket); });
+    m_port = m_impl->listener->Port();
 }
 
 TestHttpServer::~TestHttpServer() { Stop(); }
 
-void TestHttpServer::Stop()
-{
-    if (m_impl->stopping.exchange(true)) return;
-    boost::system::error_code ec;
-    // Wake the blocked accept with a connection of our own.
-    {
-        tcp::socket poke(m_impl->io);
-        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
-    }
-    if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
-    m_impl->acceptor.close(ec);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        for (const auto& s : m_impl->sockets) s->shutdown(tcp::socket::shutdown_both, ec);
-        threads.swap(m_impl->connectionThreads);
-    }
-    for (auto& t : threads) t.join();
-}
+void TestHttpServer::Stop() { m_impl->listener->Stop(); }
 
 std::string TestHttpServer::Url(const std::string& path, const std::string& host) const
 {

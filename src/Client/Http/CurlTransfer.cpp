@@ -37,6 +37,21 @@ void CurlTransfer::SetResolveList(curl_slist* list)
     curl_easy_setopt(m_easy, CURLOPT_RESOLVE, list);
 }
 
+void CurlTransfer::SetBodySource(std::function<qint64(char*, qint64)> source)
+{
+    m_bodySource = std::move(source);
+    curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &CurlTransfer::ReadCallback);
+    curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
+}
+
+size_t CurlTransfer::ReadCallback(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    const qint64 n = t->m_bodySource(data, static_cast<qint64>(size * count));
+    if (n < 0) return CURL_READFUNC_ABORT;
+    return static_cast<size_t>(n);
+}
+
 QString CurlTransfer::ErrorText() const
 {
     const QString detail = QString::fromUtf8(m_errorBuffer);

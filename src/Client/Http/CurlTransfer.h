@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <deque>
+#include <functional>
 
 namespace HDS::Client::Http {
 
@@ -32,6 +33,8 @@ public:
     void SetResolveList(curl_slist* list);
     void SetPostBody(const QByteArray& body) { m_postBody = body; }
     const QByteArray& PostBody() const { return m_postBody; }
+    // Streams the request body from the source through curl's read callback.
+    void SetBodySource(std::function<qint64(char*, qint64)> source);
 
     int Status() const { return m_status; }
     const HttpHeaders& Headers() const { return m_headers; }
@@ -57,6 +60,7 @@ public:
 private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
 
     CURL* m_easy;
     CurlMulti* m_multi = nullptr;
@@ -64,6 +68,7 @@ private:
     curl_slist* m_headerList = nullptr;
     curl_slist* m_resolveList = nullptr;
     QByteArray m_postBody;
+    std::function<qint64(char*, qint64)> m_bodySource;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
     int m_status = 0;

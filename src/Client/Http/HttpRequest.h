@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace HDS::Client::Http {
@@ -18,6 +19,13 @@ struct HttpRequest {
     HttpHeaders headers;
     // Sent when not null; an empty POST sends no body and no content type.
     QByteArray body;
+    // A body produced piece by piece instead (an upload too big to hold):
+    // called on the client's thread with room for `max` bytes, it returns how
+    // many it wrote, 0 at the end, or -1 to abort the request. Such a request
+    // is never replayed, so a redirect reply is returned as it is.
+    std::function<qint64(char* buffer, qint64 max)> bodySource;
+    // The length announced for `bodySource`; -1 sends it chunked.
+    qint64 bodySourceSize = -1;
     // Per-call time-out: covers resolving, connecting, every redirect hop and
     // the whole reply body (for a stream: as long as it is open). Zero: none.
     std::chrono::milliseconds timeout{0};

@@ -132,7 +132,11 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
-        if (method == "POST" || !request.body.isEmpty()) {
+        if (request.bodySource) {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            m_transfer->SetBodySource(request.bodySource);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySourceSize));
+        } else if (method == "POST" || !request.body.isEmpty()) {
             m_transfer->SetPostBody(request.body.isNull() ? QByteArray("") : request.body);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_transfer->PostBody().size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_transfer->PostBody().constData());
@@ -174,7 +178,8 @@ QCoro::Task<void> HttpStream::Open(HttpRequest request)
         m_headers = m_transfer->Headers();
 
         const std::optional<QByteArray> location = m_headers.Value("Location");
-        if (!m_options->followRedirects || !IsRedirectStatus(m_status) || !location || hop >= m_options->maxRedirects)
+        if (!m_options->followRedirects || !IsRedirectStatus(m_status) || !location || hop >= m_options->maxRedirects
+            || request.bodySource)
             co_return;
         const QUrl next = request.url.resolved(QUrl::fromEncoded(*location));
         const QString scheme = next.scheme().toLower();
