@@ -121,7 +121,7 @@ struct TestHttpServer::Impl {
     void WaitForClientGone(tcp::socket& socket)
     {
         for (;;) {
-            if (stopping) return;
+            if (Stopping()) return;
             pollfd p{socket.native_handle(), POLLIN, 0};
             if (::poll(&p, 1, 10) > 0) {
                 char c;
