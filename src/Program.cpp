@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Platform/MacNative.h"
 #include "Platform/PlatformPaths.h"
+#include "Remote/CoreRemote.h"
 #include "Remote/CoreDialog.h"
 #include "Remote/Parsec.h"
 #include "Updater/Updater.h"
@@ -173,6 +174,13 @@ void Program::WhenInit()
 
 void Program::WhenExit()
 {
+    // A running attempt is cancelled and awaited and the stream's jobs stop
+    // before any module shuts down, so that nothing calls the library after
+    // Sdk_Uninit.
+    try {
+        CoreRemote::Shutdown();
+    } catch (...) {
+    }
     std::vector<std::function<void()>> handlers;
     {
         std::lock_guard lock(g_exitMutex);

@@ -4,6 +4,8 @@
 #include "Log.h"
 #include "NativeCore.h"
 #include "ParsecAttempt.h"
+#include "ParsecBuffer.h"
+#include "ParsecJson.h"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -13,9 +15,11 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace HDS::Client {
 
@@ -30,6 +34,8 @@ void Parsec::Init()
 
 void Parsec::PInvoke::Sdk_Uninit() { HDS_NATIVE(Sdk_Uninit)(); }
 
+void Parsec::Uninit() { PInvoke::Sdk_Uninit(); }
+
 int32_t Parsec::DecoderIndex() { return _decoderIndex; }
 bool Parsec::DecoderH265() { return _decoderH265; }
 bool Parsec::Decoder444() { return _decoder444; }
@@ -38,7 +44,194 @@ bool Parsec::Hardware() { return _hardware; }
 namespace {
 std::mutex g_timingMutex;
 Parsec::AttemptTiming g_timing;
+
+std::once_flag g_decodersBuilt;
+std::vector<Models::Decoder> g_cachedDecoders;
+
+std::mutex g_backgroundMutex;
+QFuture<void> g_sasTask;
+
+uint8_t Flag(bool v) { return v ? 1 : 0; }
 } // namespace
+
+// ---- Services of an open connection -----------------------------------------
+
+const std::vector<Models::Decoder>& Parsec::GetDecoders()
+{
+    std::call_once(g_decodersBuilt, [] {
+        std::vector<ParsecDecoder> entries;
+        for (int32_t i = 0; i < MAX_DECODERS; ++i) {
+            ParsecDecoder d;
+            std::memset(&d, 0, sizeof d);
+            if (!HDS_NATIVE(Sdk_EnumDecoders)(i, &d)) break;
+            entries.push_back(d);
+        }
+        _decoders = entries;
+        g_cachedDecoders = Helper::MakeDecoderList(std::move(entries));
+    });
+    return g_cachedDecoders;
+}
+
+std::vector<Models::Decoder> Parsec::Helper::MakeDecoderList(std::vector<ParsecDecoder> entries)
+{
+    if (!entries.empty() && FieldText(entries.back().name, sizeof entries.back().name) == QStringLiteral("Software")) {
+        const ParsecDecoder software = entries.back();
+        entries.pop_back();
+        entries.insert(entries.begin(), software);
+    }
+    std::vector<Models::Decoder> out;
+    out.reserve(entries.size());
+    for (const ParsecDecoder& e : entries) {
+        const QString lower = FieldText(e.name, sizeof e.name).toLower();
+        const QString display = lower.toUpper();
+        Models::Decoder d;
+        if (lower == QStringLiteral("software")) {
+            d.name = QStringLiteral("CPU");
+            d.code = QStringLiteral("software");
+        } else {
+            d.code = lower;
+            d.name = lower == QStringLiteral("ffmpeg") ? display : QStringLiteral("GPU - ") + display;
+        }
+        d.index = e.index;
+        d.h265 = e.h265 != 0;
+        d.color444 = e.color444 != 0;
+        d.color10Bit = e.color10Bit != 0;
+        out.push_back(std::move(d));
+    }
+    if (out.empty()) return out;
+    for (size_t i = 1; i < out.size(); ++i) {
+        if (out[i].code != QStringLiteral("software")) {
+            out[i].preferred = true;
+            return out;
+        }
+    }
+    out[out.size() >= 2 ? out.size() - 2 : 0].preferred = true;
+    return out;
+}
+
+int32_t Parsec::SetConfig(int32_t decoderIndex, bool h265, bool color444, bool hardwareFrame)
+{
+    for (const ParsecDecoder& d : _decoders) {
+        if (d.index != decoderIndex) continue;
+        h265 = h265 && d.h265;
+        color444 = color444 && d.color444;
+        break;
+    }
+    _decoderIndex = decoderIndex;
+    _decoderH265 = h265;
+    _decoder444 = color444;
+    _hardware = hardwareFrame;
+    if (!IsConnected()) return 0;
+    return HDS_NATIVE(Sdk_SetVideo)(decoderIndex, Flag(h265), Flag(color444), Flag(hardwareFrame));
+}
+
+void Parsec::SendHostConfig(int32_t width, int32_t height, int32_t frameRate, int32_t bitrate, bool rotated)
+{
+    if (!IsConnected()) return;
+    const QByteArray json = SerializationContext::Default().Write(JsonConfig::ForHost(width, height, frameRate, bitrate, rotated));
+    HDS_NATIVE(Sdk_SendMessageText)(11, json.constData(), -1);
+}
+
+void Parsec::SendSAS()
+{
+    std::lock_guard lock(g_backgroundMutex);
+    // One sequence at a time: a second request waits for the first to finish
+    // rather than interleaving its release with it.
+    QFuture<void> previous = g_sasTask;
+    g_sasTask = QtConcurrent::run(QThreadPool::globalInstance(), [previous]() mutable {
+        previous.waitForFinished();
+        SendMessage(14);
+        std::this_thread::sleep_for(SecureAttentionReleaseDelay);
+        WakeUp();
+        ReleaseInput();
+    });
+}
+
+void Parsec::WaitBackgroundSends()
+{
+    QFuture<void> task;
+    {
+        std::lock_guard lock(g_backgroundMutex);
+        task = g_sasTask;
+    }
+    task.waitForFinished();
+}
+
+void Parsec::WakeUp() { HDS_NATIVE(Sdk_SendWakeup)(); }
+
+void Parsec::ReleaseInput() { HDS_NATIVE(Sdk_SendRelease)(); }
+
+void Parsec::SendMessage(uint32_t id) { HDS_NATIVE(Sdk_SendMessageText)(id, nullptr, 0); }
+
+void Parsec::SendMessage(uint32_t id, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    HDS_NATIVE(Sdk_SendMessageText)(id, utf8.constData(), -1);
+}
+
+Parsec::ParsecBuffer Parsec::GetBuffer(int32_t key)
+{
+    int32_t size = 0;
+    void* ptr = HDS_NATIVE(Sdk_GetBuffer)(key, &size);
+    return ParsecBuffer(ptr, size, true);
+}
+
+std::optional<QString> Parsec::GetString(int32_t key)
+{
+    ParsecBuffer buffer = GetBuffer(key);
+    if (!buffer.Ptr) return std::nullopt;
+    return QString::fromUtf8(buffer.Text());
+}
+
+int32_t Parsec::GetStatus(ParsecStats& stats)
+{
+    std::memset(&stats, 0, sizeof stats);
+    return HDS_NATIVE(Sdk_GetStatus)(&stats);
+}
+
+bool Parsec::PollEvents(ParsecClientEvent& event)
+{
+    std::memset(&event, 0, sizeof event);
+    return HDS_NATIVE(Sdk_PollEvents)(&event) != 0;
+}
+
+// ---- Peer-code encoding -----------------------------------------------------
+
+namespace {
+constexpr qsizetype kPeerKeyBytes = 32;
+}
+
+uint8_t Parsec::Helper::PeerMask(qsizetype textBytes)
+{
+    // Any non-zero byte derived from the text length works; both sides use this one.
+    return static_cast<uint8_t>(0x5A ^ ((textBytes * 37 + 11) & 0xFF)) | 0x01;
+}
+
+QByteArray Parsec::TransformXOR(QByteArray bytes, uint8_t mask)
+{
+    for (char& c : bytes) c = static_cast<char>(static_cast<uint8_t>(c) ^ mask);
+    return bytes;
+}
+
+QString Parsec::EncodePeer(const QString& hex, const QString& text)
+{
+    if (hex.size() < kPeerKeyBytes * 2) throw std::invalid_argument("A peer code needs 64 hex digits");
+    const QByteArray digits = hex.left(kPeerKeyBytes * 2).toLatin1();
+    for (const char c : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("A peer code has a bad hex digit");
+    const QByteArray textBytes = text.toUtf8();
+    const QByteArray plain = QByteArray::fromHex(digits) + textBytes;
+    return QString::fromLatin1(TransformXOR(plain, Helper::PeerMask(textBytes.size())).toBase64());
+}
+
+std::optional<std::pair<QString, QString>> Parsec::DecodePeer(const QString& base64)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < kPeerKeyBytes || base64.trimmed().isEmpty()) return std::nullopt;
+    const qsizetype textBytes = decoded.decoded.size() - kPeerKeyBytes;
+    const QByteArray plain = TransformXOR(decoded.decoded, Helper::PeerMask(textBytes));
+    return std::pair{QString::fromLatin1(plain.left(kPeerKeyBytes).toHex()), QString::fromUtf8(plain.mid(kPeerKeyBytes))};
+}
 
 std::recursive_mutex& Parsec::Lock()
 {

@@ -6,8 +6,10 @@
 #include "ParsecSignal.h"
 #include "ParsecWire.h"
 #include "SignalUrl.h"
+#include "Models/Decoder.h"
 #include "hds_core.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 
@@ -16,6 +18,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace HDS::Client {
 
@@ -23,6 +27,8 @@ class Parsec {
 public:
     // Starts the library's client side and resets the stored video choices.
     static void Init();
+    // Stops the library; no call into it may follow.
+    static void Uninit();
 
     // The JSON records of user-data messages 11 (host configuration) and
     // 1041 (machine description), and their serializer; see ParsecJson.h.
@@ -62,6 +68,57 @@ public:
     using ParsecTurnServer = ::ParsecTurnServer;
     using ParsecClientEvent = ::ParsecClientEvent;
     using ParsecStats = ::ParsecStats;
+    using ParsecDecoder = ::ParsecDecoder;
+    // A payload buffer of the library; see ParsecBuffer.h.
+    class ParsecBuffer;
+
+    // ---- Services of an open connection -----------------------------------
+
+    // How many decoders the library is asked for.
+    static constexpr int32_t MAX_DECODERS = 5;
+    // The pause between the secure-attention message and the wake-up and
+    // release that follow it.
+    static constexpr std::chrono::milliseconds SecureAttentionReleaseDelay{100};
+
+    // The library's decoders, built at the first call and then the same list.
+    static const std::vector<Models::Decoder>& GetDecoders();
+    // Stores the video choices (H.265 and 4:4:4 only where the decoder has
+    // them) for the next attempt; while connected also hands them to the
+    // library and returns its result, else 0.
+    static int32_t SetConfig(int32_t decoderIndex, bool h265, bool color444, bool hardwareFrame);
+    // Sends the host configuration (message 11) while connected; values out
+    // of range are replaced by the defaults.
+    static void SendHostConfig(int32_t width, int32_t height, int32_t frameRate, int32_t bitrate, bool rotated);
+    // Secure attention on the remote PC, then wake-up and release after a
+    // short pause, on the thread pool; returns at once.
+    static void SendSAS();
+    static void WakeUp();
+    // The host releases every held key and button.
+    static void ReleaseInput();
+    // A user-data message without text (length 0).
+    static void SendMessage(uint32_t id);
+    // A user-data message with a NUL-terminated text (length -1).
+    static void SendMessage(uint32_t id, const QString& text);
+    // The payload of a user-data message up to its NUL, none for a null
+    // buffer; the buffer is released in every case.
+    static std::optional<QString> GetString(int32_t key);
+    // The payload buffer itself; the caller disposes it (or lets it go out of scope).
+    static ParsecBuffer GetBuffer(int32_t key);
+    // Status and figures of the open connection, into a zeroed structure.
+    static int32_t GetStatus(ParsecStats& stats);
+    // The next queued library event, into a zeroed structure; false when none.
+    static bool PollEvents(ParsecClientEvent& event);
+    // Waits until background sends (the secure-attention sequence) are done,
+    // so that the library can stop.
+    static void WaitBackgroundSends();
+
+    // The program's light encoding of a peer code: 32 bytes given as 64 hex
+    // digits, then a text, XOR-masked and Base64-encoded. Encoding throws
+    // std::invalid_argument for fewer than 64 hex digits or a bad digit;
+    // decoding gives none for text that is not Base64 or too short.
+    static QString EncodePeer(const QString& hex, const QString& text);
+    static std::optional<std::pair<QString, QString>> DecodePeer(const QString& base64);
+    static QByteArray TransformXOR(QByteArray bytes, uint8_t mask);
 
     // ---- The connection attempt ------------------------------------------
 
@@ -165,6 +222,13 @@ public:
         static QString FieldText(const char* field, std::size_t size);
         // The four texts of the library's credentials, each read up to its NUL.
         static Creds ReadCreds(const ParsecCredentials& creds);
+
+        // The decoder list from the library's entries: a last entry named
+        // "Software" moves to the front, names and codes as the settings show
+        // them, and one entry marked as the default.
+        static std::vector<Models::Decoder> MakeDecoderList(std::vector<ParsecDecoder> entries);
+        // The mask of the peer-code encoding for a text part of that many bytes.
+        static uint8_t PeerMask(qsizetype textBytes);
     };
 
     // The video choices used when an attempt starts.
@@ -180,6 +244,7 @@ private:
     static inline bool _decoderH265 = false;
     static inline bool _decoder444 = false;
     static inline bool _hardware = false;
+    static inline std::vector<ParsecDecoder> _decoders;
 };
 
 } // namespace HDS::Client

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"
+#include "ParsecTestSetup.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 
@@ -38,15 +39,8 @@ const QString kPeer = "peer-secret-1";
 
 TestCa& Ca() { return TestCa::Shared(); }
 
-// What the host side of the fixture does when the offer arrives: it is
-// given the peer and attempt to answer for.
-using OfferReply = std::function<void(SignalServer&, const std::string& from, const std::string& attempt)>;
-
-void Approve(SignalServer& srv, const std::string& from, const std::string& attempt)
-{
-    srv.SendText(SignalServer::AnswerJson(from, attempt, true));
-    srv.SendText(SignalServer::CandexRelayJson(from, attempt, "198.51.100.4", 40001));
-}
+using HDS::Test::OfferReply;
+constexpr auto Approve = &HDS::Test::ApproveOffer;
 
 class ParsecConnectTest : public ::testing::Test {
 protected:
@@ -54,39 +48,15 @@ protected:
 
     TestCa::Issued cert = Ca().Issue({"localhost"}, {"127.0.0.1"});
 
-    void SetUp() override
-    {
-        // Names other than literals and "localhost" would need a resolver:
-        // none is reachable, so a stray lookup fails at once.
-        HDS::Client::AppConfig::SetDataForTesting({{"doh_resolvers", ""}});
-        HDS::Client::DnsResolver::ResetForTesting();
-        Parsec::Disconnect();
-        CoreTestControl::ResetHost();
-        CoreTestControl::ClearCallLog();
-        Parsec::AttemptTiming t;
-        t.RetryWait = 5ms;
-        t.CycleWait = 2ms;
-        t.SignalTiming.CloseLimit = 300ms;
-        t.SignalTiming.SendWait = 10ms;
-        Parsec::SetAttemptTimingForTesting(t);
-    }
+    void SetUp() override { HDS::Test::ResetParsecSession(); }
     void TearDown() override
     {
         Parsec::Disconnect();
         Parsec::SetAttemptTimingForTesting({});
     }
 
-    // Answers every offer with `reply`, after checking who it is for.
-    static void Script(SignalServer& srv, OfferReply reply)
-    {
-        srv.OnText([reply](SignalServer& s, const std::string& text) {
-            const auto j = nlohmann::json::parse(text, nullptr, false);
-            if (!j.is_object() || j.value("action", "") != "offer") return;
-            reply(s, j["payload"]["to"], j["payload"]["attempt_id"]);
-        });
-    }
-
-    static std::string HostOf(const SignalServer& srv) { return "localhost:" + std::to_string(srv.Port()); }
+    static void Script(SignalServer& srv, OfferReply reply) { HDS::Test::ScriptOffers(srv, std::move(reply)); }
+    static std::string HostOf(const SignalServer& srv) { return HDS::Test::SignalHostOf(srv); }
 
     static Parsec::ConnectResult Run(const std::string& host, CancelToken cancel = {}, bool retry = true,
                                      std::optional<Parsec::RelayServer> relay = std::nullopt)

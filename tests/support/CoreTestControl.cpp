@@ -51,6 +51,13 @@ void CoreTestControl::QueueConnectionEvent(int32_t state, int32_t status)
 
 void CoreTestControl::QueueEvent(const ParsecClientEvent& event) { HDS_CORE_TEST(CoreTest_QueueEvent)(&event); }
 
+int32_t CoreTestControl::QueueUserData(uint32_t id, const char* text)
+{
+    return HDS_CORE_TEST(CoreTest_QueueUserData)(id, text);
+}
+
+int32_t CoreTestControl::OutstandingBufferCount() { return HDS_CORE_TEST(CoreTest_OutstandingBufferCount)(); }
+
 int32_t CoreTestControl::HostState() { return HDS_CORE_TEST(CoreTest_HostState)(); }
 
 int32_t CoreTestControl::RemoteCandidateCount() { return HDS_CORE_TEST(CoreTest_RemoteCandidateCount)(); }

@@ -29,6 +29,10 @@ public:
     static void SetConnectionStatus(int32_t status);
     static void QueueConnectionEvent(int32_t state, int32_t status);
     static void QueueEvent(const ParsecClientEvent& event);
+    // A user-data message from the host; null text gives no payload. Returns its buffer key.
+    static int32_t QueueUserData(uint32_t id, const char* text);
+    // Payloads polled and not fetched, plus buffers fetched and not freed.
+    static int32_t OutstandingBufferCount();
     // A CoreTestHostState value.
     static int32_t HostState();
     static int32_t RemoteCandidateCount();

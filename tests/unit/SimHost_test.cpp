@@ -46,15 +46,28 @@ protected:
         return HDS_NATIVE(Sdk_GetStatus)(out);
     }
 
-    static std::vector<ParsecClientEvent> Drain()
+    // The events queued now. The greeting the host sends once connected
+    // (machine description and gateway, served payloads) is fetched, released
+    // and left out unless asked for.
+    static std::vector<ParsecClientEvent> Drain(bool withGreeting = false)
     {
         std::vector<ParsecClientEvent> events;
         for (int guard = 0; guard < 100; ++guard) {
             ParsecClientEvent event{};
             if (!HDS_NATIVE(Sdk_PollEvents)(&event)) break;
+            if (!withGreeting && IsGreeting(event)) continue;
             events.push_back(event);
         }
         return events;
+    }
+
+    static bool IsGreeting(const ParsecClientEvent& event)
+    {
+        if (event.type != CLIENT_EVENT_USER_DATA || (event.userData.id != 1041 && event.userData.id != 1044)) return false;
+        int32_t size = 0;
+        void* buffer = HDS_NATIVE(Sdk_GetBuffer)(event.userData.key, &size);
+        HDS_NATIVE(Sdk_FreeBuffer)(buffer);
+        return buffer != nullptr;
     }
 
     static void HostAnswers(const char* id = kAttempt)
@@ -402,4 +415,35 @@ TEST_F(SimHost, StatusAndEventReadsFromOtherThreadsWhileAttemptsComeAndGo)
     statusReader.join();
     eventReader.join();
     EXPECT_EQ(CoreTestControl::HostState(), CORE_TEST_HOST_IDLE);
+}
+
+TEST_F(SimHost, OnceConnectedTheHostSendsItsMachineDescriptionAndGateway)
+{
+    OpenAttempt();
+    const auto events = Drain(true);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, CLIENT_EVENT_CONNECTION);
+    const std::vector<std::pair<uint32_t, std::string>> expected = {{1041, HDS_CORE_TEST_HOST_MACHINE_SPEC},
+                                                                    {1044, HDS_CORE_TEST_HOST_GATEWAY}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& e = events[i + 1];
+        ASSERT_EQ(e.type, CLIENT_EVENT_USER_DATA);
+        EXPECT_EQ(e.userData.id, expected[i].first);
+        EXPECT_EQ(CoreTestControl::OutstandingBufferCount(), static_cast<int32_t>(expected.size() - i));
+        int32_t size = -1;
+        char* buffer = static_cast<char*>(HDS_NATIVE(Sdk_GetBuffer)(e.userData.key, &size));
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(std::string(buffer), expected[i].second);
+        EXPECT_EQ(size, static_cast<int32_t>(expected[i].second.size()));
+        // A payload is served once.
+        EXPECT_EQ(HDS_NATIVE(Sdk_GetBuffer)(e.userData.key, &size), nullptr);
+        HDS_NATIVE(Sdk_FreeBuffer)(buffer);
+    }
+    EXPECT_EQ(CoreTestControl::OutstandingBufferCount(), 0);
+
+    // Payloads not polled before the disconnect go with the library's queue.
+    CoreTestControl::QueueUserData(5000, "pending");
+    HDS_NATIVE(Sdk_Disconnect)();
+    EXPECT_EQ(CoreTestControl::PendingEventCount(), 0);
+    EXPECT_EQ(CoreTestControl::OutstandingBufferCount(), 0);
 }

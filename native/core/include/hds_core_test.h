@@ -66,6 +66,21 @@ HDS_CORE_TEST_API void CoreTest_QueueConnectionEvent(int32_t state, int32_t stat
 /* Queues a copy of any event for Sdk_PollEvents. */
 HDS_CORE_TEST_API void CoreTest_QueueEvent(const ParsecClientEvent* event);
 
+/* Queues a user-data message from the host (event kind CLIENT_EVENT_USER_DATA)
+ * whose payload Sdk_GetBuffer serves once; null text gives a payload without
+ * text (a null buffer). Returns the buffer key of the event. Once the
+ * connection event has been polled the host itself queues message 1041 with
+ * HDS_CORE_TEST_HOST_MACHINE_SPEC and then 1044 with HDS_CORE_TEST_HOST_GATEWAY.
+ * Sdk_Disconnect drops payloads of events not yet polled. */
+HDS_CORE_TEST_API int32_t CoreTest_QueueUserData(uint32_t id, const char* text);
+#define HDS_CORE_TEST_HOST_MACHINE_SPEC \
+    "{\"os\":\"Windows 11 Pro 23H2\",\"cpu\":\"AMD EPYC 7543P 32-Core\",\"gpu\":\"NVIDIA RTX A4000\",\"ram\":\"32 GB\"}"
+#define HDS_CORE_TEST_HOST_GATEWAY "gw-hcm-02"
+
+/* Payloads the program was handed (events polled) and has not fetched, plus
+ * buffers fetched with Sdk_GetBuffer and not yet given to Sdk_FreeBuffer. */
+HDS_CORE_TEST_API int32_t CoreTest_OutstandingBufferCount(void);
+
 /* What the host holds now. */
 HDS_CORE_TEST_API int32_t CoreTest_HostState(void);
 /* Remote candidates and peer-connection starts accepted for the open attempt

@@ -86,8 +86,12 @@ extern "C" void Sdk_SendRelease(void) { core::LogCall("Sdk_SendRelease"); }
 extern "C" void* Sdk_GetBuffer(int32_t key, int32_t* size)
 {
     core::LogCallArgs("Sdk_GetBuffer", key);
-    if (size) *size = 0;
-    return nullptr;
+    return core::SimHost::Instance().GetBuffer(key, size);
 }
 
-extern "C" void Sdk_FreeBuffer(void* buffer) { core::LogCallArgs("Sdk_FreeBuffer", static_cast<const void*>(buffer)); }
+extern "C" void Sdk_FreeBuffer(void* buffer)
+{
+    core::LogCallArgs("Sdk_FreeBuffer", static_cast<const void*>(buffer));
+    // Null and foreign pointers are left alone, as free(NULL) would be.
+    core::SimHost::Instance().FreeBuffer(buffer);
+}

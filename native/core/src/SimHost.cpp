@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace core {
@@ -84,6 +85,12 @@ bool SimHost::IsCurrentAttempt(const char* attemptId) const
 
 void SimHost::CloseAttempt()
 {
+    // Payloads of events never polled go with the queue: the library frees
+    // them itself. Delivered ones stay until the program fetches them.
+    for (const Queued& q : _events) {
+        if (q.event.type == CLIENT_EVENT_USER_DATA && !_deliveredKeys.count(q.event.userData.key))
+            _payloads.erase(q.event.userData.key);
+    }
     _state = State::Idle;
     _endStatus = PARSEC_OK;
     _attemptId.clear();
@@ -177,7 +184,12 @@ bool SimHost::PollEvent(ParsecClientEvent* event)
     const Queued next = _events.front();
     _events.pop_front();
     *event = next.event;
-    if (next.completesAttempt) _state = State::Connected;
+    if (next.event.type == CLIENT_EVENT_USER_DATA && _payloads.count(next.event.userData.key))
+        _deliveredKeys.insert(next.event.userData.key);
+    if (next.completesAttempt) {
+        _state = State::Connected;
+        QueueHostGreeting();
+    }
     return true;
 }
 
@@ -251,6 +263,8 @@ void SimHost::Reset()
 {
     std::lock_guard lock(_mutex);
     CloseAttempt();
+    _payloads.clear();
+    _deliveredKeys.clear();
     _newAttemptResult = PARSEC_OK;
     _connectionDelay = 0;
     _connectionStatus = PARSEC_OK;
@@ -299,6 +313,67 @@ void SimHost::QueueEvent(const ParsecClientEvent& event)
 {
     std::lock_guard lock(_mutex);
     _events.push_back({event});
+}
+
+void SimHost::QueueHostGreeting()
+{
+    // What a host tells the client right after the stream is up.
+    QueueUserDataLocked(1041, HDS_CORE_TEST_HOST_MACHINE_SPEC);
+    QueueUserDataLocked(1044, HDS_CORE_TEST_HOST_GATEWAY);
+}
+
+int32_t SimHost::QueueUserDataLocked(uint32_t id, const char* text)
+{
+    const int32_t key = _nextKey++;
+    if (text) _payloads[key] = std::string(text);
+    else _payloads[key] = std::nullopt;
+    ParsecClientEvent event{};
+    event.type = CLIENT_EVENT_USER_DATA;
+    event.userData.id = id;
+    event.userData.key = key;
+    _events.push_back({event});
+    return key;
+}
+
+int32_t SimHost::QueueUserData(uint32_t id, const char* text)
+{
+    std::lock_guard lock(_mutex);
+    return QueueUserDataLocked(id, text);
+}
+
+void* SimHost::GetBuffer(int32_t key, int32_t* size)
+{
+    if (size) *size = 0;
+    std::lock_guard lock(_mutex);
+    const auto it = _payloads.find(key);
+    if (it == _payloads.end()) return nullptr;
+    const std::optional<std::string> payload = std::move(it->second);
+    _payloads.erase(it);
+    _deliveredKeys.erase(key);
+    if (!payload) return nullptr;
+    auto* buffer = static_cast<char*>(std::malloc(payload->size() + 1));
+    if (!buffer) return nullptr;
+    std::memcpy(buffer, payload->data(), payload->size());
+    buffer[payload->size()] = '\0';
+    _handedOut.insert(buffer);
+    if (size) *size = static_cast<int32_t>(payload->size());
+    return buffer;
+}
+
+bool SimHost::FreeBuffer(void* buffer)
+{
+    std::lock_guard lock(_mutex);
+    const auto it = _handedOut.find(buffer);
+    if (it == _handedOut.end()) return false;
+    _handedOut.erase(it);
+    std::free(buffer);
+    return true;
+}
+
+int32_t SimHost::OutstandingBuffers()
+{
+    std::lock_guard lock(_mutex);
+    return static_cast<int32_t>(_handedOut.size() + _deliveredKeys.size());
 }
 
 SimHost::State SimHost::CurrentState()
@@ -365,3 +440,10 @@ extern "C" int32_t CoreTest_RemoteCandidateCount(void) { return core::SimHost::I
 extern "C" int32_t CoreTest_BeginP2PCount(void) { return core::SimHost::Instance().BeginP2PCount(); }
 
 extern "C" int32_t CoreTest_PendingEventCount(void) { return core::SimHost::Instance().PendingEventCount(); }
+
+extern "C" int32_t CoreTest_QueueUserData(uint32_t id, const char* text)
+{
+    return core::SimHost::Instance().QueueUserData(id, text);
+}
+
+extern "C" int32_t CoreTest_OutstandingBufferCount(void) { return core::SimHost::Instance().OutstandingBuffers(); }

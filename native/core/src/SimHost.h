@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <random>
 #include <string>
 
@@ -29,6 +32,14 @@ public:
     void Disconnect();
     void SetVideo(int32_t decoderIndex, bool h265, bool color444, bool hardwareFrame);
 
+    // User-data payloads: a key handed out with each user-data event of the
+    // host, fetched once as a buffer of the library's own and freed by the
+    // program. The returned buffer is NUL-terminated; a payload without text
+    // gives a null buffer.
+    void* GetBuffer(int32_t key, int32_t* size);
+    // False for a pointer this library did not hand out (it is left alone).
+    bool FreeBuffer(void* buffer);
+
     // The figures of the last status read of the running stream, for the
     // video view to draw; false while no stream runs or none was read yet.
     bool LastFigures(ParsecStats* stats);
@@ -41,6 +52,11 @@ public:
     void SetConnectionDelay(int32_t polls);
     void SetConnectionStatus(int32_t status);
     void QueueEvent(const ParsecClientEvent& event);
+    // Queues a user-data message from the host; null text sends no payload.
+    // Returns the buffer key it carries.
+    int32_t QueueUserData(uint32_t id, const char* text);
+    // Payloads delivered and not fetched, plus buffers fetched and not freed.
+    int32_t OutstandingBuffers();
     State CurrentState();
     int32_t RemoteCandidateCount();
     int32_t BeginP2PCount();
@@ -66,6 +82,8 @@ private:
     void FillStats(ParsecStats* stats);
     std::string RandomText(const char* alphabet, size_t length);
     void CloseAttempt();
+    int32_t QueueUserDataLocked(uint32_t id, const char* text);
+    void QueueHostGreeting();
 
     std::mutex _mutex;
     std::mt19937 _random;
@@ -95,6 +113,14 @@ private:
     uint32_t _tick = 0;
     ParsecStats _lastStats{};
     bool _haveStats = false;
+
+    // User-data payloads by buffer key; the keys whose events were polled;
+    // the buffers handed out and not yet freed (kept across Reset, so that a
+    // late free is still honoured).
+    std::map<int32_t, std::optional<std::string>> _payloads;
+    std::set<int32_t> _deliveredKeys;
+    std::set<void*> _handedOut;
+    int32_t _nextKey = 1;
 };
 
 } // namespace core
