@@ -8,6 +8,7 @@
 #include "Platform/MacNative.h"
 #include "Platform/PlatformPaths.h"
 #include "Remote/CoreRemote.h"
+#include "Remote/CoreClipboard.h"
 #include "Remote/CoreDialog.h"
 #include "Remote/Parsec.h"
 #include "Updater/Updater.h"
@@ -167,6 +168,7 @@ void Program::WhenInit()
     std::filesystem::current_path(BaseDir(), ec);
     Config::Load();
     Parsec::Init();
+    CoreClipboard::AttachToRemote();
     // Ping watches own threads; they end before the library stops.
     add_OnExit(&NetworkUtil::Stop);
     InstallUnhandledErrorHandler();

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Log.h"
 #include "Notification.h"
+#include "Remote/CoreRemote.h"
 #include "Remote/NativeCore.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "RemoteCopy/Manager.h"
@@ -112,6 +113,18 @@ void CoreClipboard::OfferTask()
     }
     const std::optional<std::string> manifest = Manager::GetOfferManifest(id);
     if (manifest && !manifest->empty()) SendMessage(FileOfferMessage, QString::fromStdString(*manifest));
+}
+
+void CoreClipboard::AttachToRemote()
+{
+    CoreRemote::SetFileMessageHandlers({
+        [](const QString& manifest) { ReceiveFiles(manifest); },
+        [](const QString& offerId) {
+            // The upload keeps itself alive until it ends.
+            [](QString id) -> QCoro::Task<void> { co_await BeginUploadFiles(id); }(offerId);
+        },
+        [](const QString& offerId) { CancelUploadFiles(offerId); },
+    });
 }
 
 void CoreClipboard::ReceiveFiles(const QString& manifest)

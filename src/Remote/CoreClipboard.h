@@ -40,6 +40,9 @@ public:
     static void CheckClipboardForFiles();
 
     // Entry points of the user-data dispatch (texts present and not empty).
+    // Routes the host's file messages (1007, 1008, 1009) from the remote
+    // facade's event pump to this facade.
+    static void AttachToRemote();
     static void ReceiveFiles(const QString& manifest); // 1007 from the host
     static QCoro::Task<bool> BeginUploadFiles(const QString& offerId); // 1008
     static void CancelUploadFiles(const QString& offerId); // 1009

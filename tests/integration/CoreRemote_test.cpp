@@ -6,18 +6,25 @@
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 #include "ParsecTestSetup.h"
+#include "Remote/CoreClipboard.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/Parsec.h"
+#include "RemoteCopy/Manager.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "hds_core_test.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <vector>
 
+using HDS::Client::CoreClipboard;
 using HDS::Client::CoreRemote;
+namespace RemoteCopy = HDS::RemoteCopy;
 using HDS::Client::Parsec;
 using HDS::Client::Http::CancelToken;
 using HDS::Test::CoreTestControl;
@@ -397,3 +404,23 @@ TEST_F(CoreRemoteTest, ShutdownDuringAnAttemptCancelsAndAwaitsIt)
 }
 
 } // namespace
+
+// The program routes the host's file messages to the clipboard facade: an
+// offer of ours is withdrawn when the host cancels it.
+TEST_F(CoreRemoteTest, HostFileMessagesReachTheClipboardFacade)
+{
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/a.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+    QString id;
+    ASSERT_TRUE(RemoteCopy::Manager::OfferFiles({f.fileName()}, 10, 0, {}, id));
+    ASSERT_TRUE(RemoteCopy::Manager::GetOfferManifest(id).has_value());
+
+    CoreClipboard::AttachToRemote();
+    ASSERT_EQ(Connect(), 0);
+    FromHost(1009, id.toUtf8().constData());
+    EXPECT_TRUE(SpinUntil([&] { return !RemoteCopy::Manager::GetOfferManifest(id).has_value(); }));
+    RemoteCopy::Manager::ResetForTesting();
+}
