@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Notification.h"
 #include "Remote/CoreRemote.h"
+#include "Remote/CoreViewport.h"
 #include "Remote/NativeCore.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "RemoteCopy/Manager.h"
@@ -117,6 +118,8 @@ void CoreClipboard::OfferTask()
 
 void CoreClipboard::AttachToRemote()
 {
+    // The video view reports clipboard changes it sees while it has focus.
+    CoreViewport::SetClipboardHandler([] { WhenUpdate(); });
     CoreRemote::SetFileMessageHandlers({
         [](const QString& manifest) { ReceiveFiles(manifest); },
         [](const QString& offerId) {

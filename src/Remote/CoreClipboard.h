@@ -41,7 +41,8 @@ public:
 
     // Entry points of the user-data dispatch (texts present and not empty).
     // Routes the host's file messages (1007, 1008, 1009) from the remote
-    // facade's event pump to this facade.
+    // facade's event pump, and the video view's clipboard-change reports, to
+    // this facade.
     static void AttachToRemote();
     static void ReceiveFiles(const QString& manifest); // 1007 from the host
     static QCoro::Task<bool> BeginUploadFiles(const QString& offerId); // 1008
