@@ -1,8 +1,10 @@
 #pragma once
 // Runs a coroutine to its end from a plain test body: a nested event loop
 // spins until the task finishes; its result is returned and its exception
-// rethrown here. A task that does not finish within the guard fails loudly
-// instead of hanging the test run.
+// rethrown here. A task that does not finish within the guard ends the test
+// process loudly instead of hanging the run: the unfinished coroutine still
+// refers to this frame, so returning from here would let it write into freed
+// memory later.
 
 #include <QEventLoop>
 #include <QTimer>
@@ -10,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +24,14 @@ namespace HDS::Test {
 inline constexpr std::chrono::milliseconds CoroGuard{30'000};
 
 namespace detail {
+[[noreturn]] inline void GuardExpired(std::chrono::milliseconds guard)
+{
+    std::fprintf(stderr, "RunSync: the coroutine did not finish within %lld ms; stopping the test process\n",
+                 static_cast<long long>(guard.count()));
+    std::fflush(stderr);
+    std::abort();
+}
+
 template <class T>
 QCoro::Task<void> Drive(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done, QEventLoop& loop)
 {
@@ -53,13 +65,13 @@ T RunSync(QCoro::Task<T> task, std::chrono::milliseconds guard = CoroGuard)
     if constexpr (std::is_void_v<T>) {
         auto driver = detail::DriveVoid(std::move(task), error, done, loop);
         if (!done) loop.exec();
-        if (!done) throw std::runtime_error("coroutine did not finish in time");
+        if (!done) detail::GuardExpired(guard);
         if (error) std::rethrow_exception(error);
     } else {
         std::optional<T> result;
         auto driver = detail::Drive(std::move(task), result, error, done, loop);
         if (!done) loop.exec();
-        if (!done) throw std::runtime_error("coroutine did not finish in time");
+        if (!done) detail::GuardExpired(guard);
         if (error) std::rethrow_exception(error);
         return std::move(*result);
     }
