@@ -2,7 +2,7 @@
 // connection of the program takes once a host has been looked up.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 
 #include <QCoreApplication>
 

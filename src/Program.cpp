@@ -2,7 +2,7 @@
 
 #include "App.h"
 #include "AppConfig.h"
-#include "Client/NetworkUtil.h"
+#include "Net/NetworkUtil.h"
 #include "Config.h"
 #include "Log.h"
 #include "Platform/MacNative.h"

@@ -10,10 +10,10 @@
 // UI thread. No operation lets a failure reach its caller, and none of them
 // writes to the log (the event stream logs with the prefix "[SSE]").
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpHeaders.h"
-#include "Client/Http/HttpResponse.h"
-#include "Client/ApiJson.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpHeaders.h"
+#include "Net/Http/HttpResponse.h"
+#include "Json/ApiJson.h"
 #include "Client/ReadResult.h"
 #include "Models/Account.h"
 #include "Models/GameEntry.h"

@@ -3,9 +3,9 @@
 #include "Client/Client.h"
 
 #include "Client/ClientJsonContext.h"
-#include "Client/Http/HttpError.h"
-#include "Client/JsonObjectReader.h"
-#include "Client/JsonWriter.h"
+#include "Net/Http/HttpError.h"
+#include "Json/JsonObjectReader.h"
+#include "Json/JsonWriter.h"
 
 namespace HDS::Client {
 

@@ -4,8 +4,8 @@
 #include "Client/Client.h"
 
 #include "Client/ClientJsonContext.h"
-#include "Client/Http/HttpError.h"
-#include "Client/JsonObjectReader.h"
+#include "Net/Http/HttpError.h"
+#include "Json/JsonObjectReader.h"
 
 #include <QStringDecoder>
 

@@ -3,9 +3,9 @@
 
 #include "Client/Client.h"
 
-#include "Client/ClampedCast.h"
+#include "Json/ClampedCast.h"
 #include "Client/ClientJsonContext.h"
-#include "Client/JsonObjectReader.h"
+#include "Json/JsonObjectReader.h"
 #include "Client/SseClient.h"
 #include "Log.h"
 #include "Models/SessionUsage.h"

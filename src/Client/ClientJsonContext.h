@@ -5,8 +5,8 @@
 // size limits; any breach of the rules fails with JsonError and yields
 // nothing at all.
 
-#include "Client/ApiJson.h"
-#include "Client/JsonWriter.h"
+#include "Json/ApiJson.h"
+#include "Json/JsonWriter.h"
 
 #include <string_view>
 #include <typeindex>

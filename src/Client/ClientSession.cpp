@@ -3,7 +3,7 @@
 #include "Client/Client.h"
 
 #include "Client/ClientJsonContext.h"
-#include "Client/JsonWriter.h"
+#include "Json/JsonWriter.h"
 
 namespace HDS::Client {
 

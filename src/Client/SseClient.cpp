@@ -1,8 +1,8 @@
 #include "Client/SseClient.h"
 
-#include "Client/Http/AsyncSignal.h"
-#include "Client/Http/HttpClient.h"
-#include "Client/Http/HttpError.h"
+#include "Net/Http/AsyncSignal.h"
+#include "Net/Http/HttpClient.h"
+#include "Net/Http/HttpError.h"
 #include "Client/SseParser.h"
 
 #include <QTimer>

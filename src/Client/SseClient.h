@@ -10,7 +10,7 @@
 // there, one at a time, in stream order. Stop only cancels: it returns at once
 // and no event is raised after it.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 
 #include <QString>
 #include <QUrl>

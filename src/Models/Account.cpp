@@ -1,6 +1,6 @@
 #include "Models/Account.h"
 
-#include "Client/JsonObjectReader.h"
+#include "Json/JsonObjectReader.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,7 +3,7 @@
 // except the balance, which the event stream updates on the UI thread; views
 // follow it through balanceChanged.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // One game of the catalogue. Immutable once read.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One network gateway of the remote hosts. Immutable once read.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QString>
 

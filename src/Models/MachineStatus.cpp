@@ -1,6 +1,6 @@
 #include "Models/MachineStatus.h"
 
-#include "Client/JsonWriter.h"
+#include "Json/JsonWriter.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 // State of a rented machine as the service reports it. Values outside the
 // named ones are kept as they came; screens treat them as "initialising".
 
-#include "Client/ApiJson.h"
-#include "Client/JsonWriter.h"
+#include "Json/ApiJson.h"
+#include "Json/JsonWriter.h"
 
 #include <cstdint>
 #include <optional>

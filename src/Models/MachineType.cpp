@@ -1,6 +1,6 @@
 #include "Models/MachineType.h"
 
-#include "Client/JsonObjectReader.h"
+#include "Json/JsonObjectReader.h"
 
 namespace HDS::Client::Models {
 

@@ -1,6 +1,6 @@
 #include "Models/Notification.h"
 
-#include "Client/JsonObjectReader.h"
+#include "Json/JsonObjectReader.h"
 
 namespace HDS::Client::Models {
 

@@ -2,7 +2,7 @@
 // One notification of the service (not the program's own remaining-time
 // notices). Immutable once read.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // How to reach a session's host: the scrambled signalling identifiers and the
 // relay address.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QString>
 

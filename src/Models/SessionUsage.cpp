@@ -1,7 +1,7 @@
 #include "Models/SessionUsage.h"
 
-#include "Client/ClampedCast.h"
-#include "Client/JsonObjectReader.h"
+#include "Json/ClampedCast.h"
+#include "Json/JsonObjectReader.h"
 
 namespace HDS::Client::Models {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Usage figures of a session so far. Immutable once read.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <cstdint>
 #include <memory>

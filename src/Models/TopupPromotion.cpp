@@ -1,7 +1,7 @@
 #include "Models/TopupPromotion.h"
 
-#include "Client/ClampedCast.h"
-#include "Client/JsonObjectReader.h"
+#include "Json/ClampedCast.h"
+#include "Json/JsonObjectReader.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The running top-up bonus. Immutable once read.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <QDateTime>
 #include <QString>

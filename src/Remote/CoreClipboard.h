@@ -9,7 +9,7 @@
 // Threading: everything runs on the UI thread except WhenUpdate (the native
 // view's callback, any thread), which posts there.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // user-data messages from the host dispatched by number), closes the stream,
 // and keeps what the host reported about itself.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 #include "Models/Decoder.h"
 #include "Remote/Parsec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The session driver over the native streaming library.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 #include "ConnectParams.h"
 #include "ParsecSignal.h"
 #include "ParsecWire.h"

@@ -1,6 +1,6 @@
 #include "ParsecJson.h"
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 // sign-in). Members are written in declaration order under exactly these
 // names, a missing text as null, without white space.
 
-#include "Client/JsonError.h"
+#include "Json/JsonError.h"
 #include "Remote/Parsec.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "SignalConnector.h"
 
-#include "Client/DnsResolver.h"
-#include "Client/Http/CancelToken.h"
+#include "Net/DnsResolver.h"
+#include "Net/Http/CancelToken.h"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/this_coro.hpp>

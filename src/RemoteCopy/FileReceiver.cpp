@@ -1,6 +1,6 @@
 #include "RemoteCopy/FileReceiver.h"
 
-#include "Client/Http/HttpError.h"
+#include "Net/Http/HttpError.h"
 #include "Log.h"
 #include "Program.h"
 #include "RemoteCopy/FileHandle.h"

@@ -5,7 +5,7 @@
 // host the offer is done (end). A receive that cannot be done or fails never
 // calls start without end, and leaves no partial files behind.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 #include "RemoteCopy/FileSource.h"
 
 #include <QString>

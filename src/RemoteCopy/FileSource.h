@@ -1,7 +1,7 @@
 #pragma once
 // One file of an offer from the other end, as the paste step receives it.
 
-#include "Client/Http/HttpStream.h"
+#include "Net/Http/HttpStream.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "RemoteCopy/Manager.h"
 
-#include "Client/JsonError.h"
+#include "Json/JsonError.h"
 #include "Log.h"
 #include "RemoteCopy/OfferEntry.h"
 #include "RemoteCopy/OfferId.h"

@@ -4,8 +4,8 @@
 // the other end's offers. Used on the UI thread; the one HTTP client of all
 // transfers is made there on first use.
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpClient.h"
 #include "RemoteCopy/FileSource.h"
 #include "RemoteCopy/Session.h"
 

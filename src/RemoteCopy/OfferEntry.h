@@ -1,7 +1,7 @@
 #pragma once
 // One offer of ours waiting for the other end to fetch it.
 
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 #include "RemoteCopy/Session.h"
 
 #include <cstdint>

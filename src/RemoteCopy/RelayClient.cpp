@@ -1,6 +1,6 @@
 #include "RemoteCopy/RelayClient.h"
 
-#include "Client/Http/HttpError.h"
+#include "Net/Http/HttpError.h"
 #include "Log.h"
 #include "RemoteCopy/FileHandle.h"
 

@@ -2,8 +2,8 @@
 // The HTTP side of a copy: one POST (upload) or GET (download) of one entry
 // at {host}/{id}/{index} on the piping relay.
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpClient.h"
 #include "RemoteCopy/Session.h"
 
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "RemoteCopy/Session.h"
 
-#include "Client/ApiJson.h"
-#include "Client/JsonObjectReader.h"
-#include "Client/JsonWriter.h"
+#include "Json/ApiJson.h"
+#include "Json/JsonObjectReader.h"
+#include "Json/JsonWriter.h"
 
 namespace HDS::RemoteCopy {
 

@@ -1,6 +1,6 @@
 #include "Utils/L10N.h"
 
-#include "Client/ClampedCast.h"
+#include "Json/ClampedCast.h"
 
 namespace HDS::Client::Utils {
 

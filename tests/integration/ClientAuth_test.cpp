@@ -4,7 +4,7 @@
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
 
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/HttpClient.h"
 #include "Client/SseClient.h"
 #include "ViewModels/MainViewModel.h"
 #include "Views/SessionView.h"

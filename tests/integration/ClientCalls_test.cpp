@@ -3,8 +3,8 @@
 
 #include "ClientTestBase.h"
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpClient.h"
 
 #include <QTimer>
 

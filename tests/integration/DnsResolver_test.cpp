@@ -2,9 +2,9 @@
 // resolvers and servers.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
-#include "Client/Http/HttpError.h"
-#include "Client/HttpUtil.h"
+#include "Net/DnsResolver.h"
+#include "Net/Http/HttpError.h"
+#include "Net/HttpUtil.h"
 #include "Log.h"
 #include "CoroTest.h"
 #include "TestHttpServer.h"

@@ -6,7 +6,7 @@
 #include "EventLoopWait.h"
 #include "TestSseStream.h"
 
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/HttpClient.h"
 #include "Client/SseClient.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"

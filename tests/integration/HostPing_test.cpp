@@ -3,10 +3,10 @@
 // requests stands in for a host that does not answer.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
-#include "Client/IcmpPinger.h"
+#include "Net/DnsResolver.h"
+#include "Net/IcmpPinger.h"
 #include "TestHttpServer.h"
-#include "Client/NetworkUtil.h"
+#include "Net/NetworkUtil.h"
 #include "Log.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // and streamed bodies.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
-#include "Client/Http/HttpClient.h"
-#include "Client/Http/HttpError.h"
+#include "Net/DnsResolver.h"
+#include "Net/Http/HttpClient.h"
+#include "Net/Http/HttpError.h"
 #include "CoroTest.h"
 #include "TestHttpServer.h"
 

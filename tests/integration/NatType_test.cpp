@@ -1,7 +1,7 @@
 // The NAT type test against two STUN servers on loopback (127.0.0.1 and
 // 127.0.0.2), reached by name through the resolver. The probe limit is scaled down.
 
-#include "Client/NetworkUtil.h"
+#include "Net/NetworkUtil.h"
 #include "StunServer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the WSS signalling fixture.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 #include "CoreTestControl.h"
 #include "Log.h"
 #include "Remote/Parsec.h"

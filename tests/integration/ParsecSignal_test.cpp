@@ -1,5 +1,5 @@
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"
 #include "SignalServer.h"

@@ -4,7 +4,7 @@
 // offer, short attempt waits, and a clean simulated host.
 
 #include "AppConfig.h"
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 #include "CoreTestControl.h"
 #include "Remote/Parsec.h"
 #include "SignalServer.h"

@@ -1,8 +1,8 @@
-#include "Client/ApiJson.h"
-#include "Client/ClampedCast.h"
+#include "Json/ApiJson.h"
+#include "Json/ClampedCast.h"
 #include "Client/ClientJsonContext.h"
-#include "Client/JsonObjectReader.h"
-#include "Client/JsonWriter.h"
+#include "Json/JsonObjectReader.h"
+#include "Json/JsonWriter.h"
 #include "Models/GameEntry.h"
 #include "Models/Session.h"
 

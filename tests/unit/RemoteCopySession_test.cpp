@@ -1,6 +1,6 @@
 // The offer manifest's JSON both ways and the form of offer ids.
 
-#include "Client/JsonError.h"
+#include "Json/JsonError.h"
 #include "RemoteCopy/OfferId.h"
 #include "RemoteCopy/Session.h"
 

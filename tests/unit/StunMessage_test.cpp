@@ -1,4 +1,4 @@
-#include "Client/StunMessage.h"
+#include "Net/StunMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 // event loop; call Send and OpenStream on that thread and await them there.
 // The cancel signal of a request may be fired from any thread.
 
-#include "Client/Http/HttpClientOptions.h"
-#include "Client/Http/HttpRequest.h"
-#include "Client/Http/HttpResponse.h"
-#include "Client/Http/HttpStream.h"
+#include "Net/Http/HttpClientOptions.h"
+#include "Net/Http/HttpRequest.h"
+#include "Net/Http/HttpResponse.h"
+#include "Net/Http/HttpStream.h"
 
 #include <qcoro/qcorotask.h>
 

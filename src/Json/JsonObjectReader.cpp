@@ -1,4 +1,4 @@
-#include "Client/JsonObjectReader.h"
+#include "Json/JsonObjectReader.h"
 
 namespace HDS::Client {
 

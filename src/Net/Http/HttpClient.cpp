@@ -1,7 +1,7 @@
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/HttpClient.h"
 
-#include "Client/Http/CurlMulti.h"
-#include "Client/Http/HttpError.h"
+#include "Net/Http/CurlMulti.h"
+#include "Net/Http/HttpError.h"
 
 namespace HDS::Client::Http {
 

@@ -13,9 +13,9 @@
 // Resolving never recurses: the resolver's own client reaches its endpoints by
 // IP literal or through the operating system.
 
-#include "Client/DnsError.h"
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpClientOptions.h"
+#include "Net/DnsError.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpClientOptions.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Client/Http/HttpHeaders.h"
+#include "Net/Http/HttpHeaders.h"
 
 namespace HDS::Client::Http {
 

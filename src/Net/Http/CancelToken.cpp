@@ -1,4 +1,4 @@
-#include "Client/Http/CancelToken.h"
+#include "Net/Http/CancelToken.h"
 
 #include <map>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 // One request as the caller describes it.
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpHeaders.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpHeaders.h"
 
 #include <QByteArray>
 #include <QUrl>

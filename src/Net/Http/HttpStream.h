@@ -5,10 +5,10 @@
 // keep covering the body while the stream is open. Destroying the stream
 // aborts the transfer. Use it only on the thread of the client that made it.
 
-#include "Client/Http/AsyncSignal.h"
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/HttpHeaders.h"
-#include "Client/Http/HttpRequest.h"
+#include "Net/Http/AsyncSignal.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/HttpHeaders.h"
+#include "Net/Http/HttpRequest.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "Client/Http/CookieJar.h"
+#include "Net/Http/CookieJar.h"
 
 #include <curl/curl.h>
 

@@ -4,7 +4,7 @@
 // member takes the empty value of its kind, and a missing required member
 // fails the read naming every member that is missing.
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <initializer_list>
 

@@ -1,9 +1,9 @@
 #pragma once
 // How one HTTP client behaves; fixed when the client is made.
 
-#include "Client/Http/CancelToken.h"
-#include "Client/Http/CookieJar.h"
-#include "Client/Http/HttpHeaders.h"
+#include "Net/Http/CancelToken.h"
+#include "Net/Http/CookieJar.h"
+#include "Net/Http/HttpHeaders.h"
 
 #include <QHostAddress>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "Client/Http/CurlTransfer.h"
+#include "Net/Http/CurlTransfer.h"
 
-#include "Client/Http/CurlMulti.h"
+#include "Net/Http/CurlMulti.h"
 
 namespace HDS::Client::Http {
 

@@ -1,6 +1,6 @@
-#include "Client/JsonWriter.h"
+#include "Json/JsonWriter.h"
 
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <charconv>
 #include <cmath>

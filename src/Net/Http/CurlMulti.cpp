@@ -1,6 +1,6 @@
-#include "Client/Http/CurlMulti.h"
+#include "Net/Http/CurlMulti.h"
 
-#include "Client/Http/CurlTransfer.h"
+#include "Net/Http/CurlTransfer.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,9 +1,9 @@
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 
 #include "AppConfig.h"
-#include "Client/Http/AsyncSignal.h"
-#include "Client/Http/HttpClient.h"
-#include "Client/Http/HttpError.h"
+#include "Net/Http/AsyncSignal.h"
+#include "Net/Http/HttpClient.h"
+#include "Net/Http/HttpError.h"
 #include "Log.h"
 #include "Program.h"
 

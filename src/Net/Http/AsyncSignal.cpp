@@ -1,4 +1,4 @@
-#include "Client/Http/AsyncSignal.h"
+#include "Net/Http/AsyncSignal.h"
 
 #include <QObject>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "Client/HttpUtil.h"
+#include "Net/HttpUtil.h"
 
-#include "Client/DnsResolver.h"
+#include "Net/DnsResolver.h"
 
 namespace HDS::Client {
 

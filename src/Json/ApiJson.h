@@ -4,7 +4,7 @@
 // throws JsonError on a value that breaks the rules; none of them crashes on
 // outside input.
 
-#include "Client/JsonError.h"
+#include "Json/JsonError.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // A complete reply: status, header fields of the final hop, body.
 
-#include "Client/Http/HttpHeaders.h"
+#include "Net/Http/HttpHeaders.h"
 
 #include <QByteArray>
 #include <QUrl>

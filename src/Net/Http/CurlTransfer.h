@@ -3,8 +3,8 @@
 // callbacks is stored here and the waiting coroutine is notified. The
 // callbacks never resume anything themselves (see AsyncSignal).
 
-#include "Client/Http/AsyncSignal.h"
-#include "Client/Http/HttpHeaders.h"
+#include "Net/Http/AsyncSignal.h"
+#include "Net/Http/HttpHeaders.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Factory of the short-lived HTTP clients (the self-updater's downloads).
 
-#include "Client/Http/HttpClient.h"
+#include "Net/Http/HttpClient.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "Client/Http/HttpStream.h"
+#include "Net/Http/HttpStream.h"
 
-#include "Client/Http/CurlMulti.h"
-#include "Client/Http/CurlTransfer.h"
-#include "Client/Http/HttpClientOptions.h"
-#include "Client/Http/HttpError.h"
+#include "Net/Http/CurlMulti.h"
+#include "Net/Http/CurlTransfer.h"
+#include "Net/Http/HttpClientOptions.h"
+#include "Net/Http/HttpError.h"
 
 #include <QHostAddress>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Client/ApiJson.h"
+#include "Json/ApiJson.h"
 
 #include <charconv>
 #include <cmath>
