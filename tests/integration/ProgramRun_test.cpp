@@ -100,13 +100,30 @@ TEST_F(ProgramRun, DeprecatedLoginValuesAreNotLogged)
     EXPECT_TRUE(r.stderrText.contains("Vui lòng bỏ các tham số -u và -p")) << r.stderrText.toStdString();
 }
 
-TEST_F(ProgramRun, PackageModeLogsOnlyTheStartAndStops)
+TEST_F(ProgramRun, PackageModeWritesBothFilesAndLogsOnlyTheStart)
 {
-    const RunResult r = start({"--package", home.path() + "/out"}, false);
-    EXPECT_NE(r.exitCode, 0); // package building is not in this build
-    EXPECT_TRUE(r.log.contains("Program started with args: [--package, " + home.path() + "/out]"));
-    EXPECT_FALSE(r.log.contains("Main window shown"));
-    EXPECT_FALSE(r.log.contains("Program exited with code"));
+    // A staged application folder, so the scan sees the program and its library only.
+    QTemporaryDir app;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"), app.path() + "/HalvoraDesk"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/libcore.so"), app.path() + "/libcore.so"));
+    QFile::setPermissions(app.path() + "/HalvoraDesk", QFile::permissions(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk")));
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.setWorkingDirectory(home.path());
+    p.start(app.path() + "/HalvoraDesk", {"--package", "out"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // A relative output folder is taken from the folder the program started in.
+    QFile manifest(home.path() + "/out/halvoradesk-client.json");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QString json = QString::fromUtf8(manifest.readAll());
+    EXPECT_TRUE(json.contains("\"HalvoraDesk\": {")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"libcore.so\": {")) << json.toStdString();
+    EXPECT_TRUE(QFile::exists(home.path() + "/out/halvoradesk-client.zip"));
+    const QString log = readLog();
+    EXPECT_TRUE(log.contains("Program started with args: [--package, out]")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Main window shown"));
+    EXPECT_FALSE(log.contains("Program exited with code"));
 }
 
 TEST_F(ProgramRun, UnwritableLogFolderDoesNotStopTheProgram)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <cstdlib>
@@ -87,9 +89,14 @@ TEST(ProgramStartup, DeprecatedLoginOptionsShowOneBox)
 TEST(ProgramStartup, PackageModeStopsWithoutUi)
 {
     CoreTestControl::ClearCallLog();
-    EXPECT_FALSE(Program::Startup({"--package", "/tmp/hds-package-out"}));
-    // Package building is not part of this build, so the stop is not a success.
-    EXPECT_NE(Program::EarlyExitCode(), 0);
+    // An output folder that cannot be made: the mode stops with code 1
+    // before anything else of the program starts.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Program::Startup({"--package", "/dev/null/out"}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Program::EarlyExitCode(), 1);
+    EXPECT_NE(err.find("create folder failed for /dev/null/out"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(CoreTestControl::CallLines().empty());
     // Without a value the option is not recognised.
     EXPECT_TRUE(Program::Startup({"--package"}));
