@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +42,10 @@ struct HttpClientOptions {
     // Sent with every request unless the request sets the same header.
     HttpHeaders defaultHeaders;
     ResolveStep resolve;
+    // When set, every hop's address (the first and each redirect) must pass
+    // it before anything is resolved or sent; a refused one fails the request
+    // with InvalidRequest.
+    std::function<bool(const QUrl&)> allowUrl;
 };
 
 } // namespace HDS::Client::Http

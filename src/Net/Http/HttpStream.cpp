@@ -81,6 +81,8 @@ void HttpStream::ThrowTransferFailure() const
 QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
 {
     ThrowIfAborted();
+    if (m_options->allowUrl && !m_options->allowUrl(request.url))
+        throw HttpError(HttpError::Kind::InvalidRequest, "Address refused: " + request.url.toString().toStdString());
     const QString host = request.url.host();
     const int port = EffectivePort(request.url);
     QList<QHostAddress> addresses;
