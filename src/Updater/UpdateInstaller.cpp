@@ -1,5 +1,6 @@
 #include "Updater/UpdateInstaller.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,7 @@ void UpdateInstaller::ReplaceFiles(const std::string& staging, const std::string
     };
     std::vector<std::string> files;
     ListFiles(staging, "", files);
+    std::sort(files.begin(), files.end());
 
     struct Step {
         std::string target;
@@ -223,13 +225,9 @@ void UpdateInstaller::ReplaceFiles(const std::string& staging, const std::string
             }
             // A replaced file keeps its mode; ZIP entries carry none.
             struct stat st {};
-            mode_t mode;
-            if (::stat(step.target.c_str(), &st) == 0) {
-                if (!S_ISREG(st.st_mode)) throw std::runtime_error(step.target + " is not a plain file");
-                mode = st.st_mode & 07777;
-            } else {
-                mode = NewFileMode(staging + "/" + rel);
-            }
+            const mode_t mode = ::stat(step.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                    ? (st.st_mode & 07777)
+                                    : NewFileMode(staging + "/" + rel);
             step.temp = WriteTemporary(staging + "/" + rel, step.target, mode);
             steps.push_back(std::move(step));
         }
