@@ -1,0 +1,167 @@
+// The whole update road on real processes: a staged application folder (the
+// program, the stand-in library, the installer and a driver that takes the
+// splash screen's road), a new version packaged by the program's own
+// --package mode and served by a loopback update host; the driver checks,
+// downloads and installs and exits normally; the installer puts the new files
+// in place and starts the new program, which the test then ends with SIGTERM.
+
+#include "UpdateHost.h"
+#include "Updater/Updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+using HDS::Client::Updater;
+using HDS::Test::UpdateHost;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    ::chmod(path.c_str(), mode);
+}
+
+mode_t Mode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void CopyFile(const std::string& from, const std::string& to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    ::chmod(to.c_str(), 0755);
+}
+
+template <class F>
+bool WaitFor(F condition, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
+{
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    const std::string oldApp = root + "/old", newApp = root + "/new", published = root + "/published";
+    const std::string data = root + "/data", cache = root + "/cache";
+
+    // The installed version.
+    fs::create_directories(oldApp);
+    for (const char* f : {"HalvoraDesk", "libcore.so", "HalvoraDesk-installer", "update_driver"})
+        CopyFile(std::string(HDS_BIN_DIR) + "/" + f, oldApp + "/" + f);
+    Write(oldApp + "/notes.txt", "old notes\n", 0640);
+
+    // The new version: one file changed, one added; packaged by its own program.
+    fs::copy(oldApp, newApp, fs::copy_options::recursive);
+    Write(newApp + "/notes.txt", "new notes\n", 0600);
+    Write(newApp + "/tools/helper.sh", "#!/bin/sh\necho helper\n", 0600);
+    QProcess package;
+    package.start(QString::fromStdString(newApp + "/HalvoraDesk"), {"--package", QString::fromStdString(published)});
+    ASSERT_TRUE(package.waitForFinished(180'000));
+    ASSERT_EQ(package.exitCode(), 0) << package.readAllStandardError().toStdString();
+    // Published as another build.
+    const std::string manifestPath = published + "/halvoradesk-client.json";
+    auto manifest = Updater::UpdaterJson::Default().Deserialize(Read(manifestPath));
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->package->Find("tools/helper.sh"));
+    manifest->build = "260801.0900";
+    Write(manifestPath, Updater::UpdaterJson::Default().Serialize(*manifest), 0644);
+    UpdateHost host(published);
+
+    // A data home whose settings name the host; the restarted program must not update again.
+    fs::create_directories(data + "/HalvoraDesk");
+    Write(data + "/HalvoraDesk/config.ini", "update_hosts=" + host.BaseUrl() + "\nno_update=1\n", 0644);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess driver;
+    driver.setProcessEnvironment(env);
+    driver.start(QString::fromStdString(oldApp + "/update_driver"), {});
+    ASSERT_TRUE(driver.waitForFinished(240'000));
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+    const QString err = QString::fromUtf8(driver.readAllStandardError());
+    ASSERT_EQ(driver.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(driver.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.startsWith("update 1\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("progress 100\n")) << out.toStdString();
+    EXPECT_EQ(host.Count(".zip"), 1u);
+
+    // The installer finishes: staging gone, the new program started.
+    const std::string logs = data + "/HalvoraDesk/logs";
+    auto updateLog = [&] {
+        for (const auto& e : fs::directory_iterator(logs))
+            if (e.path().string().find("_update.log") != std::string::npos) return Read(e.path().string());
+        return std::string();
+    };
+    ASSERT_TRUE(WaitFor([&] { return updateLog().find("installer done") != std::string::npos; }, 120s)) << updateLog();
+    EXPECT_NE(updateLog().find("Update installed"), std::string::npos) << updateLog();
+    EXPECT_TRUE(fs::is_empty(cache + "/HalvoraDesk/update"));
+
+    EXPECT_EQ(Read(oldApp + "/notes.txt"), "new notes\n");
+    EXPECT_EQ(Mode(oldApp + "/notes.txt"), 0640u);
+    EXPECT_EQ(Read(oldApp + "/tools/helper.sh"), "#!/bin/sh\necho helper\n");
+    EXPECT_EQ(Mode(oldApp + "/tools/helper.sh"), 0755u);
+    EXPECT_EQ(Mode(oldApp + "/HalvoraDesk"), 0755u);
+
+    // The restarted program writes its start line in a log of its own.
+    std::string restartedLog;
+    long long restartedPid = 0;
+    const QRegularExpression name("_p(\\d+)\\.log$");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& e : fs::directory_iterator(logs)) {
+                const std::string text = Read(e.path().string());
+                const auto m = name.match(QString::fromStdString(e.path().string()));
+                if (m.hasMatch() && text.find("Program started with args: []") != std::string::npos
+                    && text.find("Main window shown") != std::string::npos) {
+                    restartedLog = e.path().string();
+                    restartedPid = m.captured(1).toLongLong();
+                    return true;
+                }
+            }
+            return false;
+        },
+        120s))
+        << updateLog();
+    ASSERT_GT(restartedPid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(restartedPid), SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return Read(restartedLog).find("Program exited with code: 0") != std::string::npos; }, 60s))
+        << Read(restartedLog);
+    // It did not look for another update.
+    EXPECT_EQ(host.Server().CountRequests("/halvoradesk-client.json"), 1u);
+}
