@@ -67,11 +67,14 @@ void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
         if (!value.contains('\0')) m_id = QString::fromUtf8(value);
     } else if (name == "retry") {
         if (value.isEmpty()) return;
+        // A value too large for the type stays at its largest: the stream
+        // decides only how long to wait, and no wait is that long anyway.
+        constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
         int64_t ms = 0;
         for (char c : value) {
             if (c < '0' || c > '9') return;
-            if (ms > (std::numeric_limits<int64_t>::max() - 9) / 10) ms = std::numeric_limits<int64_t>::max() / 10;
-            ms = ms * 10 + (c - '0');
+            const int digit = c - '0';
+            ms = ms > (kMax - digit) / 10 ? kMax : ms * 10 + digit;
         }
         m_retry = ms;
     }

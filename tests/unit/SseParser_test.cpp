@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using HDS::Client::SseParser;
 
 namespace {
@@ -59,6 +61,37 @@ TEST(SseParser, CarriageReturnAtThePieceEndIsOneLineEnd)
     const auto events = parser.Feed("\n\r\n");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].data, QStringLiteral("a"));
+}
+
+TEST(SseParser, RetryTakesOnlyDigitsAndStopsAtTheLargestValue)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const struct {
+        const char* field;
+        std::optional<int64_t> retryMs;
+    } cases[] = {
+        {"retry: 0", 0},
+        {"retry:2500", 2500},
+        {"retry: 9223372036854775807", kMax},
+        // One past the largest value, and far past it: the value stays at the
+        // largest instead of overflowing.
+        {"retry: 9223372036854775808", kMax},
+        {"retry: 9223372036854775809", kMax},
+        {"retry: 99999999999999999999999999999999999999", kMax},
+        {"retry: 00000000000000000000000000000000000012", 12},
+        {"retry:", std::nullopt},
+        {"retry: -1", std::nullopt},
+        {"retry: +1", std::nullopt},
+        {"retry:  1", std::nullopt},
+        {"retry: 1 ", std::nullopt},
+        {"retry: 99999999999999999999x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SseParser parser;
+        const auto events = parser.Feed(QByteArray(c.field) + "\ndata: x\n\n");
+        ASSERT_EQ(events.size(), 1u) << c.field;
+        EXPECT_EQ(events[0].retryMs, c.retryMs) << c.field;
+    }
 }
 
 TEST(SseParser, DataIsUtf8)
