@@ -169,11 +169,13 @@ public:
 
     bool Running() const { return !m_stopped; }
 
-    void Stop()
+    // Ends the pump: deleted at once when none of its dispatches is on the
+    // stack, otherwise once the outermost of them has returned.
+    static void Stop(EventPump* pump)
     {
-        m_stopped = true;
-        m_timer.stop();
-        if (m_depth == 0) deleteLater();
+        pump->m_stopped = true;
+        pump->m_timer.stop();
+        if (pump->m_depth == 0) delete pump;
     }
 
 private:
@@ -204,7 +206,7 @@ void StopPumpHere()
     if (!g_pump) return;
     EventPump* pump = g_pump.data();
     g_pump = nullptr;
-    pump->Stop();
+    EventPump::Stop(pump);
 }
 
 void StartPump(const CancelToken& token)
