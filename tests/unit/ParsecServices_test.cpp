@@ -86,8 +86,10 @@ TEST(ParsecDecoders, LibraryListAndVideoChoices)
     EXPECT_EQ(Show(list), (std::vector<Shown>{{"CPU", "software", 2, false},
                                               {"GPU - VIDEOTOOLBOX", "videotoolbox", 0, true},
                                               {"FFMPEG", "ffmpeg", 1, false}}));
+    // Built once per process: later calls give the same list without asking the library.
+    CoreTestControl::ClearCallLog();
     EXPECT_EQ(&CoreRemote::GetDecoders(), &list);
-    EXPECT_EQ(CoreTestControl::Calls("Sdk_EnumDecoders").size(), 4u);
+    EXPECT_TRUE(CoreTestControl::Calls("Sdk_EnumDecoders").empty());
 
     // What a decoder cannot do is not asked of it; nothing reaches the
     // library while no connection is open.
@@ -113,6 +115,7 @@ TEST(ParsecDecoders, VideoChoicesAreReadAsOneSet)
 {
     Parsec::Disconnect();
     ASSERT_GE(CoreRemote::GetDecoders().size(), 3u); // VideoToolbox 0 (H.265, 4:4:4) ... Software 2
+    Parsec::SetConfig(0, true, true, true);
     std::atomic<bool> done{false};
     std::atomic<int64_t> reads{0}, mixed{0};
     std::thread reader([&] {
@@ -124,7 +127,6 @@ TEST(ParsecDecoders, VideoChoicesAreReadAsOneSet)
             ++reads;
         }
     });
-    Parsec::SetConfig(0, true, true, true);
     for (int i = 0; i < 200'000 || reads < 1000; ++i) {
         Parsec::SetConfig(2, false, false, false);
         Parsec::SetConfig(0, true, true, true);
