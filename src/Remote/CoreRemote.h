@@ -146,7 +146,7 @@ public:
     static void Shutdown();
 
     // What runs now, for tests: status loops running and the most that ever
-    // ran at once, and whether an event-pump timer exists.
+    // ran at once, and whether the event pump runs.
     struct JobCounts {
         int32_t StatusLoops = 0;
         int32_t StatusLoopsPeak = 0;
