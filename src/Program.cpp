@@ -11,9 +11,12 @@
 #include "Remote/CoreClipboard.h"
 #include "Remote/CoreDialog.h"
 #include "Remote/Parsec.h"
+#include "RemoteCopy/FileReceiver.h"
 #include "Updater/Updater.h"
 
+#include <QDateTime>
 #include <QQuickStyle>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cstdlib>
@@ -169,6 +172,9 @@ void Program::WhenInit()
     Config::Load();
     Parsec::Init();
     CoreClipboard::AttachToRemote();
+    // Folders of earlier receives that are a day old go, off the UI thread.
+    (void)QtConcurrent::run([] { RemoteCopy::FileReceiver::RemoveOldReceives(RemoteCopy::FileReceiver::ReceiveRoot(),
+                                                                       QDateTime::currentDateTimeUtc()); });
     // Ping watches own threads; they end before the library stops.
     add_OnExit(&NetworkUtil::Stop);
     InstallUnhandledErrorHandler();

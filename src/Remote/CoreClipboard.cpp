@@ -145,7 +145,15 @@ QCoro::Task<bool> CoreClipboard::ReceiveTask(QString manifest)
     QString id;
     std::optional<std::vector<RemoteCopy::FileSource>> files =
         Manager::DownloadSession(manifest.toStdString(), token, id);
-    if (!files || id.isEmpty()) co_return false;
+    if (!files || id.isEmpty()) {
+        // Refused (another relay, a manifest that fails its checks): the host
+        // drops its offer when the id can be read, and the user learns why no
+        // files came.
+        if (const std::optional<QString> offered = Manager::OfferIdOf(manifest.toStdString()))
+            SendMessage(FileUploadCancelMessage, *offered);
+        Notification::MakeTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
+        co_return false;
+    }
     if (g_receives.count(id)) co_return false; // the same offer twice
     if (!Pasteboard::Available()) {
         // Nowhere to put the files: the host drops its offer.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -99,6 +100,29 @@ CoreRemote::Timing CurrentTiming()
     return g_timing;
 }
 
+// Attempts run on a worker of their own, strictly one after the other: the
+// next starts only once the previous has ended and closed what it opened, so
+// no attempt ever reads the library's events or closes its connection on
+// behalf of a newer one. The status loop has a thread of its own too. Neither
+// holds a thread of the global pool, which is left to short jobs. Both pools
+// are made once and never destroyed; Shutdown ends their threads.
+QThreadPool* MakeSingleThreadPool()
+{
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(1);
+    return pool;
+}
+QThreadPool& AttemptWorker()
+{
+    static QThreadPool* pool = MakeSingleThreadPool();
+    return *pool;
+}
+QThreadPool& StatusWorker()
+{
+    static QThreadPool* pool = MakeSingleThreadPool();
+    return *pool;
+}
+
 // Guards everything below. Native calls made under it: Sdk_SendWakeup,
 // Sdk_SendRelease and (through Parsec::Disconnect, whose lock is only ever
 // taken inside this one) Sdk_Disconnect.
@@ -110,7 +134,9 @@ uint64_t g_generation = 0;
 // library connection when it fails.
 uint64_t g_connectGeneration = 0;
 CancelToken g_attemptCancel;
-QFuture<int32_t> g_attempt;
+// Jobs queued on the attempt worker and not yet ended (attempts and the
+// closes queued behind them).
+int32_t g_attemptJobs = 0;
 // The running stream's two jobs.
 CancelToken g_canceller;
 bool g_streamRunning = false;
@@ -120,20 +146,67 @@ bool g_shutdown = false;
 std::atomic<int32_t> g_loopsRunning{0};
 std::atomic<int32_t> g_loopsPeak{0};
 
-// The event pump's timer; touched on the UI thread only.
-QPointer<QTimer> g_pumpTimer;
-
 bool OnUiThread()
 {
     const auto* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
 }
 
-void StopPumpTimerHere()
+// The event pump: a 4 ms timer on the UI thread that drains the library's
+// events. A message handler may end the stream (or start a new one) from
+// inside the dispatch, also from a nested event loop it opens, so the pump is
+// never deleted while one of its dispatches is on the stack: a stopped pump
+// goes once the outermost dispatch has returned.
+class EventPump : public QObject {
+public:
+    EventPump(CancelToken token, std::chrono::milliseconds interval) : m_token(std::move(token))
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+        m_timer.start();
+    }
+
+    bool Running() const { return !m_stopped; }
+
+    // Ends the pump: deleted at once when none of its dispatches is on the
+    // stack, otherwise once the outermost of them has returned.
+    static void Stop(EventPump* pump)
+    {
+        pump->m_stopped = true;
+        pump->m_timer.stop();
+        if (pump->m_depth == 0) delete pump;
+    }
+
+private:
+    void Tick()
+    {
+        if (m_stopped) return;
+        ++m_depth;
+        const bool keep = CoreRemote::DispatchEvent(m_token);
+        --m_depth;
+        if (!keep && !m_stopped) {
+            m_stopped = true;
+            m_timer.stop();
+        }
+        if (m_stopped && m_depth == 0) deleteLater();
+    }
+
+    CancelToken m_token;
+    QTimer m_timer;
+    int m_depth = 0;
+    bool m_stopped = false;
+};
+
+// The current stream's pump; touched on the UI thread only.
+QPointer<EventPump> g_pump;
+
+void StopPumpHere()
 {
-    if (!g_pumpTimer) return;
-    g_pumpTimer->stop();
-    delete g_pumpTimer.data();
+    if (!g_pump) return;
+    EventPump* pump = g_pump.data();
+    g_pump = nullptr;
+    EventPump::Stop(pump);
 }
 
 void StartPump(const CancelToken& token)
@@ -145,17 +218,8 @@ void StartPump(const CancelToken& token)
         [token] {
             // A stream stopped (or replaced) before this ran starts nothing.
             if (token.IsCancelled()) return;
-            StopPumpTimerHere();
-            auto* timer = new QTimer();
-            timer->setTimerType(Qt::PreciseTimer);
-            timer->setInterval(CurrentTiming().Events);
-            QObject::connect(timer, &QTimer::timeout, timer, [timer, token] {
-                if (CoreRemote::DispatchEvent(token)) return;
-                timer->stop();
-                timer->deleteLater();
-            });
-            g_pumpTimer = timer;
-            timer->start();
+            StopPumpHere();
+            g_pump = new EventPump(token, CurrentTiming().Events);
         },
         Qt::QueuedConnection);
 }
@@ -233,9 +297,22 @@ int32_t AfterAttempt(uint64_t generation, Parsec::ConnectResult result)
     g_canceller = CancelToken::Create();
     g_streamRunning = true;
     const CancelToken token = g_canceller;
-    g_statusLoop = QtConcurrent::run(QThreadPool::globalInstance(), [token] { CoreRemote::StatusLoop(token); });
+    g_statusLoop = QtConcurrent::run(&StatusWorker(), [token] { CoreRemote::StatusLoop(token); });
     StartPump(token);
     return result.Status;
+}
+
+// One queued attempt, on the attempt worker. One cancelled before its turn
+// came does not begin; it ends as a cancelled attempt does.
+int32_t RunAttempt(uint64_t generation, const Parsec::AttemptRequest& request)
+{
+    {
+        std::lock_guard lock(g_jobMutex);
+        if (g_shutdown) return PARSEC_NOT_RUNNING;
+    }
+    Parsec::ConnectResult result{NETWORK_WRN_TIMEOUT, false};
+    if (!request.Cancel.IsCancelled()) result = Parsec::RunAttempt(request);
+    return AfterAttempt(generation, result);
 }
 
 } // namespace
@@ -282,8 +359,9 @@ QFuture<int32_t> CoreRemote::Connect(const QString& host, const QString& session
         generation = ++g_generation;
         g_connectGeneration = generation;
         g_attemptCancel = attemptCancel;
+        ++g_attemptJobs;
     }
-    if (OnUiThread()) StopPumpTimerHere();
+    if (OnUiThread()) StopPumpHere();
     if (streamEnded) ReleaseMicrophone();
     {
         std::lock_guard lock(g_hostMutex);
@@ -294,13 +372,18 @@ QFuture<int32_t> CoreRemote::Connect(const QString& host, const QString& session
 
     std::optional<Parsec::RelayServer> raw;
     if (relay) raw = relay->Raw();
-    QFuture<int32_t> result = Parsec::Connect(host, sessionId, peerId, std::move(raw), true, attemptCancel)
-                                  .then(QThreadPool::globalInstance(), [generation](Parsec::ConnectResult r) {
-                                      return AfterAttempt(generation, r);
-                                  });
-    std::lock_guard lock(g_jobMutex);
-    g_attempt = result;
-    return result;
+    // The settings and video choices are copied here, on the caller's thread.
+    Parsec::AttemptRequest request = Parsec::MakeRequest(host, sessionId, peerId, std::move(raw), true, attemptCancel);
+    // Queued behind any earlier attempt; the promise carries an error out as itself.
+    return QtConcurrent::run(&AttemptWorker(), [request = std::move(request), generation](QPromise<int32_t>& promise) {
+        try {
+            promise.addResult(RunAttempt(generation, request));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        std::lock_guard lock(g_jobMutex);
+        --g_attemptJobs;
+    });
 }
 
 void CoreRemote::Disconnect()
@@ -312,27 +395,36 @@ void CoreRemote::Disconnect()
         streamEnded = CancelStreamLocked();
         if (g_attemptCancel.CanBeCancelled()) g_attemptCancel.Cancel();
     }
-    if (OnUiThread()) StopPumpTimerHere();
+    if (OnUiThread()) StopPumpHere();
     if (streamEnded) ReleaseMicrophone();
-    {
+    std::lock_guard lock(g_jobMutex);
+    if (g_shutdown) return;
+    if (g_attemptJobs == 0) {
+        Parsec::Disconnect();
+        return;
+    }
+    // An attempt still runs (cancelled, it ends within one of its cycles): the
+    // library is closed after it, in turn, never under its feet.
+    ++g_attemptJobs;
+    (void)QtConcurrent::run(&AttemptWorker(), [] {
         std::lock_guard lock(g_jobMutex);
         if (!g_shutdown) Parsec::Disconnect();
-    }
+        --g_attemptJobs;
+    });
 }
 
 bool CoreRemote::IsConnected() { return Parsec::IsConnected(); }
 
 void CoreRemote::Shutdown()
 {
-    QFuture<int32_t> attempt;
     {
         std::lock_guard lock(g_jobMutex);
         if (g_shutdown) return;
         if (g_attemptCancel.CanBeCancelled()) g_attemptCancel.Cancel();
-        attempt = g_attempt;
     }
-    // The attempt ends within one of its cycles once cancelled.
-    attempt.waitForFinished();
+    // Every queued attempt ends within one of its cycles once cancelled (one
+    // not yet begun does not begin); the worker's thread ends with them.
+    AttemptWorker().waitForDone();
     Disconnect();
     QFuture<void> loop;
     {
@@ -341,7 +433,8 @@ void CoreRemote::Shutdown()
         loop = g_statusLoop;
     }
     loop.waitForFinished();
-    if (OnUiThread()) StopPumpTimerHere();
+    StatusWorker().waitForDone();
+    if (OnUiThread()) StopPumpHere();
     Parsec::WaitBackgroundSends();
 }
 
@@ -511,26 +604,24 @@ void CoreRemote::ProcessMessage(uint32_t id, int32_t key)
 
 CoreRemote::JobCounts CoreRemote::JobsForTesting()
 {
-    return {g_loopsRunning.load(), g_loopsPeak.load(), static_cast<bool>(g_pumpTimer)};
+    return {g_loopsRunning.load(), g_loopsPeak.load(), g_pump && g_pump->Running()};
 }
 
 void CoreRemote::ResetForTesting()
 {
     Disconnect();
+    AttemptWorker().waitForDone();
     QFuture<void> loop;
-    QFuture<int32_t> attempt;
     {
         std::lock_guard lock(g_jobMutex);
         loop = g_statusLoop;
-        attempt = g_attempt;
     }
-    attempt.waitForFinished();
     loop.waitForFinished();
+    StatusWorker().waitForDone();
     {
         std::lock_guard lock(g_jobMutex);
         g_shutdown = false;
         g_statusLoop = {};
-        g_attempt = {};
     }
     g_loopsPeak = 0;
     g_statusChanged.Clear();

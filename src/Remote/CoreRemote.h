@@ -96,16 +96,19 @@ public:
     };
     static void SetFileMessageHandlers(FileMessageHandlers handlers);
 
-    // Call on the UI thread. Stops the jobs of an earlier stream and any
-    // attempt still running, clears what the host reported, runs the attempt
-    // on the thread pool and completes with its status (0 connected). On 0 the
+    // Call on the UI thread. Stops the jobs of an earlier stream and cancels
+    // any attempt still running, clears what the host reported, and runs the
+    // attempt on the facade's attempt worker once every earlier attempt has
+    // ended; completes with its status (0 connected). On 0 the
     // host gets wake-up and release and the status loop and event pump start;
     // on any other status the library connection is closed. An error inside
     // the attempt fails the future with it; the caller disconnects.
     static QFuture<int32_t> Connect(const QString& host, const QString& sessionId, const QString& peerId,
                                     const std::optional<TurnServer>& relay, Http::CancelToken cancel = {});
     // Stops the status loop and the event pump, cancels a running attempt and
-    // closes the library connection; harmless when nothing is connected.
+    // closes the library connection (after that attempt has ended, when one
+    // runs); harmless when nothing is connected. Safe from inside a message
+    // handler of the event pump.
     static void Disconnect();
     static bool IsConnected();
 
@@ -123,7 +126,8 @@ public:
     // A user-data message with the text (empty for none), NUL-terminated.
     static void SendMessage(uint32_t id, const std::optional<QString>& text);
 
-    // The status loop, on the calling thread until the token fires.
+    // The status loop, on the calling thread until the token fires. A stream
+    // runs it on a thread of its own, never on the global pool.
     static void StatusLoop(const Http::CancelToken& token);
     // Drains the library's events (UI thread); false once the token fired.
     static bool DispatchEvent(const Http::CancelToken& token);
@@ -142,7 +146,7 @@ public:
     static void Shutdown();
 
     // What runs now, for tests: status loops running and the most that ever
-    // ran at once, and whether an event-pump timer exists.
+    // ran at once, and whether the event pump runs.
     struct JobCounts {
         int32_t StatusLoops = 0;
         int32_t StatusLoopsPeak = 0;

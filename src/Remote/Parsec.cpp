@@ -26,20 +26,34 @@ namespace HDS::Client {
 void Parsec::Init()
 {
     HDS_NATIVE(Sdk_Init)();
-    _decoderIndex = 0;
-    _decoderH265 = false;
-    _decoder444 = false;
-    _hardware = false;
+    SetVideoChoices({});
 }
 
 void Parsec::PInvoke::Sdk_Uninit() { HDS_NATIVE(Sdk_Uninit)(); }
 
 void Parsec::Uninit() { PInvoke::Sdk_Uninit(); }
 
-int32_t Parsec::DecoderIndex() { return _decoderIndex; }
-bool Parsec::DecoderH265() { return _decoderH265; }
-bool Parsec::Decoder444() { return _decoder444; }
-bool Parsec::Hardware() { return _hardware; }
+namespace {
+std::mutex g_choicesMutex;
+Parsec::VideoChoices g_choices;
+} // namespace
+
+Parsec::VideoChoices Parsec::CurrentVideoChoices()
+{
+    std::lock_guard lock(g_choicesMutex);
+    return g_choices;
+}
+
+void Parsec::SetVideoChoices(const VideoChoices& choices)
+{
+    std::lock_guard lock(g_choicesMutex);
+    g_choices = choices;
+}
+
+int32_t Parsec::DecoderIndex() { return CurrentVideoChoices().DecoderIndex; }
+bool Parsec::DecoderH265() { return CurrentVideoChoices().DecoderH265; }
+bool Parsec::Decoder444() { return CurrentVideoChoices().Decoder444; }
+bool Parsec::Hardware() { return CurrentVideoChoices().Hardware; }
 
 namespace {
 std::mutex g_timingMutex;
@@ -117,10 +131,7 @@ int32_t Parsec::SetConfig(int32_t decoderIndex, bool h265, bool color444, bool h
         color444 = color444 && d.color444;
         break;
     }
-    _decoderIndex = decoderIndex;
-    _decoderH265 = h265;
-    _decoder444 = color444;
-    _hardware = hardwareFrame;
+    SetVideoChoices({decoderIndex, h265, color444, hardwareFrame});
     if (!IsConnected()) return 0;
     return HDS_NATIVE(Sdk_SetVideo)(decoderIndex, Flag(h265), Flag(color444), Flag(hardwareFrame));
 }
@@ -271,10 +282,11 @@ Parsec::AttemptRequest Parsec::MakeRequest(QString host, QString sessionId, QStr
     r.Relay = std::move(relay);
     r.Retry = retry;
     r.Cancel = std::move(cancel);
-    r.DecoderIndex = _decoderIndex;
-    r.DecoderH265 = _decoderH265;
-    r.Decoder444 = _decoder444;
-    r.Hardware = _hardware;
+    const VideoChoices video = CurrentVideoChoices();
+    r.DecoderIndex = video.DecoderIndex;
+    r.DecoderH265 = video.DecoderH265;
+    r.Decoder444 = video.Decoder444;
+    r.Hardware = video.Hardware;
     r.UseUPnP = Config::Network().UseUPnP;
     r.PreferIPv6 = Config::Network().PreferIPv6;
     return r;

@@ -231,7 +231,16 @@ public:
         static uint8_t PeerMask(qsizetype textBytes);
     };
 
-    // The video choices used when an attempt starts.
+    // The video choices used when an attempt starts. Written on the UI thread
+    // and read by attempts: they are kept and copied as one set.
+    struct VideoChoices {
+        int32_t DecoderIndex = 0;
+        bool DecoderH265 = false;
+        bool Decoder444 = false;
+        bool Hardware = false;
+        bool operator==(const VideoChoices&) const = default;
+    };
+    static VideoChoices CurrentVideoChoices();
     static int32_t DecoderIndex();
     static bool DecoderH265();
     static bool Decoder444();
@@ -240,10 +249,7 @@ public:
 private:
     friend class ParsecAttempt;
     static inline std::atomic<bool> _isConnected{false};
-    static inline int32_t _decoderIndex = 0;
-    static inline bool _decoderH265 = false;
-    static inline bool _decoder444 = false;
-    static inline bool _hardware = false;
+    static void SetVideoChoices(const VideoChoices& choices);
     static inline std::vector<ParsecDecoder> _decoders;
 };
 

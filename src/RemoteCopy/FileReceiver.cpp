@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QStorageInfo>
 
+#include <QDirIterator>
+
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +50,42 @@ bool WriteAll(int fd, const QByteArray& data)
     return true;
 }
 
+// Bytes that running receives have still to write: the free space a new
+// receive may count on is what the disk has less these.
+std::mutex g_reserveMutex;
+int64_t g_reserved = 0;
+
+// One receive's share of g_reserved, given back as it is written and at the end.
+class Reservation {
+public:
+    Reservation() = default;
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation() { Release(m_left); }
+
+    // False, reserving nothing, when `bytes` do not fit in `available` next
+    // to what the other receives hold.
+    bool Take(int64_t bytes, int64_t available)
+    {
+        std::lock_guard lock(g_reserveMutex);
+        if (bytes < 0 || available - g_reserved < bytes) return false;
+        g_reserved += bytes;
+        m_left = bytes;
+        return true;
+    }
+    void Written(int64_t bytes) { Release(std::min(bytes, m_left)); }
+
+private:
+    void Release(int64_t bytes)
+    {
+        if (bytes <= 0) return;
+        std::lock_guard lock(g_reserveMutex);
+        g_reserved -= bytes;
+        m_left -= bytes;
+    }
+    int64_t m_left = 0;
+};
+
 } // namespace
 
 const QString FileReceiver::CannotReceiveText = QStringLiteral("Không thể nhận tệp tin từ máy từ xa.");
@@ -59,7 +100,11 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
 {
     Result result;
     int64_t total = 0;
-    for (const FileSource& f : files) total += f.Size;
+    for (const FileSource& f : files) {
+        // A sum past what a disk can hold is simply too large.
+        total = f.Size < 0 || f.Size > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max()
+                                                                                     : total + f.Size;
+    }
 
     QString folder;
     if (MakePrivateDir(root)) {
@@ -73,7 +118,8 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
         co_return result;
     }
     const QStorageInfo storage(folder);
-    if (!storage.isValid() || storage.bytesAvailable() < total) {
+    Reservation reservation;
+    if (!storage.isValid() || !reservation.Take(total, storage.bytesAvailable())) {
         Log::Warn("Refused a file offer of {0} bytes: not enough free space", total);
         QDir(folder).removeRecursively();
         end();
@@ -95,6 +141,7 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
                     received += chunk.size();
                     if (received > f.Size) throw std::runtime_error("the relay sent more than the offer declared");
                     if (!WriteAll(out.Get(), chunk)) throw std::runtime_error("cannot write a received file");
+                    reservation.Written(chunk.size());
                 }
             }
             if (received != f.Size) throw std::runtime_error("the relay sent less than the offer declared");
@@ -120,6 +167,23 @@ QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> 
     result.ok = true;
     result.folder = folder;
     co_return result;
+}
+
+void FileReceiver::RemoveOldReceives(const QString& root, const QDateTime& now)
+{
+    const int64_t oldest = now.toSecsSinceEpoch() - std::chrono::duration_cast<std::chrono::seconds>(ReceivedKeepTime).count();
+    QDirIterator it(root, {QStringLiteral("offer-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    int removed = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        // Our own real folders only: a link in their place is not followed.
+        if (::lstat(path.toUtf8().constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (st.st_mtim.tv_sec >= oldest) continue;
+        if (QDir(path).removeRecursively()) ++removed;
+        else Log::Warn("Could not remove an old folder of received files");
+    }
+    if (removed > 0) Log::Info("Removed {0} old folders of received files", removed);
 }
 
 } // namespace HDS::RemoteCopy

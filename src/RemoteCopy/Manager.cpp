@@ -182,6 +182,13 @@ QCoro::Task<bool> Manager::UploadSession(QString offerId)
         std::lock_guard lock(g_mutex);
         auto it = g_offers.find(offerId);
         if (it == g_offers.end()) co_return false;
+        // The other end may ask again while the first upload runs: one
+        // upload per offer, the repeat ends at once.
+        if (it->second.uploading) {
+            Log::Info("Ignored a repeated request for an offer whose upload is running");
+            co_return false;
+        }
+        it->second.uploading = true;
         entry = it->second;
     }
     const int64_t lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(OfferLifetime).count() * TicksPerMs;
@@ -217,7 +224,10 @@ std::optional<Session> Manager::ParseManifest(std::string_view manifest)
         return std::nullopt;
     }
     if (!s.HasFileList || s.FileCount != static_cast<int64_t>(s.FileList.size()) || s.TotalSize < 0) return std::nullopt;
+    if (s.FileCount > MaxReceiveFiles || s.TotalSize > MaxReceiveBytes) return std::nullopt;
     if (!RelaySettings::IsConfiguredRelay(s.Host) || !OfferId::IsValid(s.Id)) return std::nullopt;
+    // "https://relay.example/" is the same relay; the entry URLs add their own "/".
+    while (s.Host.endsWith(u'/')) s.Host.chop(1);
     int64_t sum = 0;
     for (const Session::File& f : s.FileList) {
         if (f.Size < 0 || f.Path.isEmpty() || f.Date < 0 || f.Date > OfferId::MaxTicks) return std::nullopt;
@@ -228,6 +238,16 @@ std::optional<Session> Manager::ParseManifest(std::string_view manifest)
     // The declared total is what the free-space check trusts.
     if (sum != s.TotalSize) return std::nullopt;
     return s;
+}
+
+std::optional<QString> Manager::OfferIdOf(std::string_view manifest)
+{
+    try {
+        const Session s = Session::FromJson(manifest);
+        if (OfferId::IsValid(s.Id)) return s.Id;
+    } catch (const Client::JsonError&) {
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<FileSource>> Manager::DownloadSession(std::string_view manifest, CancelToken token,

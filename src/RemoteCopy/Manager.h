@@ -28,6 +28,12 @@ class Manager {
 public:
     static constexpr std::chrono::minutes OfferLifetime{15};
     static constexpr std::chrono::minutes RequestTimeout{30};
+    // The most an offer from the other end may hold: entries, and bytes in
+    // all. Far above what an offer of ours may hold (50 files, 1 GiB), so a
+    // peer with looser limits still gets through, while a manifest that would
+    // keep us busy or reserve a whole disk is refused.
+    static constexpr int32_t MaxReceiveFiles = 10'000;
+    static constexpr int64_t MaxReceiveBytes = int64_t{64} * 1024 * 1024 * 1024;
 
     // Makes an offer of the files and folders (walked through) at `paths`.
     // A count or byte limit below 1 means none; an empty host means the
@@ -38,7 +44,8 @@ public:
     static std::optional<std::string> GetOfferManifest(const QString& offerId);
     static void CancelOffer(const QString& offerId);
     // Uploads every entry of the offer, once; the offer is gone afterwards.
-    // An unknown or expired offer, a failed entry or a cancellation give false.
+    // An unknown or expired offer, a failed entry or a cancellation give false,
+    // and so does a request for an offer whose upload is already running.
     static QCoro::Task<bool> UploadSession(QString offerId);
     static void PurgeExpiredOffers();
 
@@ -47,6 +54,9 @@ public:
     static std::optional<std::vector<FileSource>> DownloadSession(std::string_view manifest,
                                                                   Client::Http::CancelToken token, QString& offerId);
     static std::optional<Session> ParseManifest(std::string_view manifest);
+    // The offer id of a manifest that reads as one and names a well-formed id,
+    // whatever else is wrong with it: what a refusal is sent back with.
+    static std::optional<QString> OfferIdOf(std::string_view manifest);
 
     static std::shared_ptr<Client::Http::HttpClient> SharedClient();
     static size_t OfferCount();

@@ -12,6 +12,7 @@ struct OfferEntry {
     Session session;
     Client::Http::CancelToken cancel;
     int64_t createdTicks = 0; // UTC
+    bool uploading = false;   // an upload session has it
 };
 
 } // namespace HDS::RemoteCopy

@@ -14,6 +14,13 @@ QMutex g_mutex;
 QString g_override;
 
 int PortOf(const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); }
+
+// A base written with trailing slashes names the same place as without them.
+QString BasePath(QString path)
+{
+    while (path.endsWith(u'/')) path.chop(1);
+    return path;
+}
 } // namespace
 
 QString RelaySettings::BaseUrl()
@@ -50,7 +57,7 @@ bool RelaySettings::IsConfiguredRelay(const QString& host)
     if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && IsLoopback(offered.host())))
         return false;
     if (!offered.userInfo().isEmpty() || offered.hasQuery() || offered.hasFragment()) return false;
-    if (offered.path() != mine.path()) return false;
+    if (BasePath(offered.path()) != BasePath(mine.path())) return false;
     return scheme == mine.scheme() && offered.host().compare(mine.host(), Qt::CaseInsensitive) == 0
            && PortOf(offered) == PortOf(mine);
 }

@@ -14,11 +14,18 @@
 #include "TestCa.h"
 #include "hds_core_test.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -424,3 +431,231 @@ TEST_F(CoreRemoteTest, HostFileMessagesReachTheClipboardFacade)
     EXPECT_TRUE(SpinUntil([&] { return !RemoteCopy::Manager::GetOfferManifest(id).has_value(); }));
     RemoteCopy::Manager::ResetForTesting();
 }
+
+namespace {
+
+// A second Connect, or a Disconnect, while an attempt runs: the attempts run
+// one after the other, so every round ends in exactly one stream or none, and
+// the simulated host is left as the facade reports it.
+TEST_F(CoreRemoteTest, OverlappingAttemptsEndInOneStreamOrNone)
+{
+    enum class Moment { Offer, RetryWait, Connected };
+    enum class Second { Connect, Disconnect };
+    struct Case {
+        const char* name;
+        Moment at;
+        Second then;
+    };
+    const Case cases[] = {
+        {"Connect while the first offer is unanswered", Moment::Offer, Second::Connect},
+        {"Connect during the retry wait", Moment::RetryWait, Second::Connect},
+        {"Connect once the host is connected", Moment::Connected, Second::Connect},
+        {"Disconnect while the first offer is unanswered", Moment::Offer, Second::Disconnect},
+        {"Disconnect during the retry wait", Moment::RetryWait, Second::Disconnect},
+        {"Disconnect once the host is connected", Moment::Connected, Second::Disconnect},
+    };
+    constexpr int kRounds = 20;
+
+    // The host side ignores the first offer of a round when asked to.
+    struct Script {
+        std::atomic<int> offers{0};
+        std::atomic<bool> ignoreFirst{false};
+    };
+    auto script = std::make_shared<Script>();
+    HDS::Test::ScriptOffers(srv, [script](SignalServer& s, const std::string& from, const std::string& attempt) {
+        if (++script->offers == 1 && script->ignoreFirst) return;
+        HDS::Test::ApproveOffer(s, from, attempt);
+    });
+    auto timing = Parsec::CurrentAttemptTiming();
+    // Long enough that the second call lands inside it; a cancel cuts it short.
+    timing.RetryWait = 10s;
+    Parsec::SetAttemptTimingForTesting(timing);
+
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            CoreTestControl::ResetHost();
+            CoreTestControl::ClearCallLog();
+            script->offers = 0;
+            script->ignoreFirst = c.at == Moment::Offer;
+            if (c.at == Moment::RetryWait) CoreTestControl::PushStatus(99, 1);
+
+            auto first = StartConnect();
+            switch (c.at) {
+            case Moment::Offer: ASSERT_TRUE(SpinUntil([&] { return script->offers >= 1; })); break;
+            case Moment::RetryWait:
+                ASSERT_TRUE(SpinUntil([] { return !CoreTestControl::Calls("Sdk_GetStatus").empty(); }));
+                break;
+            case Moment::Connected:
+                ASSERT_TRUE(SpinUntil([] { return CoreTestControl::HostState() == CORE_TEST_HOST_CONNECTED; }));
+                break;
+            }
+            QFuture<int32_t> second;
+            if (c.then == Second::Connect) second = StartConnect();
+            else CoreRemote::Disconnect();
+
+            const int32_t firstStatus = Await(first);
+            EXPECT_TRUE(firstStatus == 2000 || (c.at == Moment::Connected && firstStatus == 0)) << firstStatus;
+            const bool streaming = c.then == Second::Connect;
+            if (streaming) {
+                ASSERT_EQ(Await(second), 0);
+            }
+
+            // Settled: the facade, its jobs and the host agree.
+            const auto settled = [&] {
+                const auto jobs = CoreRemote::JobsForTesting();
+                return CoreRemote::IsConnected() == streaming && jobs.EventTimer == streaming
+                       && jobs.StatusLoops == (streaming ? 1 : 0)
+                       && CoreTestControl::HostState() == (streaming ? CORE_TEST_HOST_CONNECTED : CORE_TEST_HOST_IDLE);
+            };
+            ASSERT_TRUE(SpinUntil(settled)) << "connected=" << CoreRemote::IsConnected()
+                                            << " host=" << CoreTestControl::HostState()
+                                            << " loops=" << CoreRemote::JobsForTesting().StatusLoops
+                                            << " pump=" << CoreRemote::JobsForTesting().EventTimer;
+            Spin(kStatusPeriod * 2);
+            ASSERT_TRUE(settled()) << "the state changed after it had settled";
+            EXPECT_LE(CoreRemote::JobsForTesting().StatusLoopsPeak, 1);
+
+            CoreRemote::Disconnect();
+            ASSERT_TRUE(SpinUntil([] { return CoreRemote::JobsForTesting().StatusLoops == 0; }));
+            ASSERT_EQ(CoreTestControl::HostState(), CORE_TEST_HOST_IDLE);
+        }
+    }
+}
+
+// What a message handler of the remote view may do: end the stream, or start
+// a new one, from inside the pump's dispatch or from a nested event loop that
+// the handler opens (a message box does).
+TEST_F(CoreRemoteTest, HandlersMayDisconnectOrConnectFromInsideTheDispatch)
+{
+    enum class Action { Disconnect, Connect };
+    struct Case {
+        const char* name;
+        Action action;
+        bool nested;
+    };
+    const Case cases[] = {
+        {"Disconnect in the handler", Action::Disconnect, false},
+        {"Connect in the handler", Action::Connect, false},
+        {"Disconnect in a nested loop", Action::Disconnect, true},
+        {"Connect in a nested loop", Action::Connect, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Connect(), 0);
+        ASSERT_TRUE(SpinUntil([] { return CoreRemote::JobsForTesting().EventTimer; }));
+
+        QFuture<int32_t> again;
+        const auto act = [&] {
+            if (c.action == Action::Disconnect) CoreRemote::Disconnect();
+            else again = StartConnect();
+        };
+        int handled = 0;
+        const auto id = CoreRemote::add_MessageReceived([&](uint32_t number, const QString&) {
+            if (number != 5000) return;
+            ++handled;
+            if (!c.nested) return act();
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                act();
+                // The pump gets its turns while the nested loop runs.
+                QTimer::singleShot(kStatusPeriod * 2, &loop, &QEventLoop::quit);
+            });
+            loop.exec();
+        });
+        FromHost(5000, "bye");
+        CoreRemote::remove_MessageReceived(id);
+        EXPECT_EQ(handled, 1);
+        if (c.action == Action::Disconnect) {
+            EXPECT_FALSE(CoreRemote::IsConnected());
+            Spin(kStatusPeriod);
+            EXPECT_FALSE(CoreRemote::JobsForTesting().EventTimer);
+        } else {
+            ASSERT_EQ(Await(again), 0);
+            EXPECT_TRUE(SpinUntil([] { return CoreRemote::JobsForTesting().EventTimer; }));
+            // The new stream's pump works.
+            std::vector<QString> texts;
+            const auto sub = CoreRemote::add_MessageReceived([&](uint32_t, const QString& t) { texts.push_back(t); });
+            FromHost(5001, "still here");
+            CoreRemote::remove_MessageReceived(sub);
+            EXPECT_EQ(texts, std::vector<QString>{"still here"});
+        }
+        CoreRemote::Disconnect();
+        ASSERT_TRUE(SpinUntil([] { return CoreRemote::JobsForTesting().StatusLoops == 0; }));
+    }
+}
+
+// Restores the global pool's size however the test ends, and lets a job
+// that holds one of its threads go.
+class GlobalPoolOfOne {
+public:
+    GlobalPoolOfOne() : m_before(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
+    ~GlobalPoolOfOne()
+    {
+        Release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_before);
+    }
+    // Occupies the pool's one thread until Release.
+    void Hold()
+    {
+        (void)QtConcurrent::run(QThreadPool::globalInstance(), [gate = m_gate] {
+            std::unique_lock lock(gate->m);
+            gate->held = true;
+            gate->cv.wait(lock, [&] { return gate->released; });
+        });
+    }
+    bool Held() const
+    {
+        std::lock_guard lock(m_gate->m);
+        return m_gate->held;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_gate->m);
+            m_gate->released = true;
+        }
+        m_gate->cv.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false;
+        bool released = false;
+    };
+    int m_before;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+// The attempt and the status loop run on threads of their own: a machine
+// whose global pool has one thread still connects while a short job holds
+// it, and still runs short jobs (secure attention) while the stream runs.
+TEST_F(CoreRemoteTest, TheStreamLeavesTheGlobalPoolToShortJobs)
+{
+    StatusLog statuses;
+    {
+        GlobalPoolOfOne pool;
+        pool.Hold();
+        ASSERT_TRUE(SpinUntil([&] { return pool.Held(); }));
+        auto future = StartConnect();
+        EXPECT_TRUE(SpinUntil([&] { return future.isFinished(); })) << "the attempt waited for the pool";
+        pool.Release();
+        ASSERT_EQ(Await(future), 0);
+    }
+    GlobalPoolOfOne pool;
+    ASSERT_TRUE(SpinUntil([&] { return statuses.Count() >= 2; }));
+    CoreTestControl::ClearCallLog();
+    Parsec::SendSAS();
+    EXPECT_TRUE(SpinUntil([] { return !CoreTestControl::Calls("Sdk_SendRelease").empty(); }))
+        << "secure attention waited for the status loop";
+    CoreRemote::Disconnect();
+    Parsec::WaitBackgroundSends();
+}
+
+} // namespace

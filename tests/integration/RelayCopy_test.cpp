@@ -14,11 +14,13 @@
 #include "CoroTest.h"
 #include "EventWait.h"
 #include "PipingRelay.h"
+#include "Views/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +29,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace HDS;
@@ -66,6 +69,18 @@ std::vector<std::string> SentMessages(uint32_t number)
     for (const std::string& line : CoreTestControl::Calls("Sdk_SendMessageText"))
         if (line.rfind("Sdk_SendMessageText " + std::to_string(number) + " ", 0) == 0) out.push_back(line);
     return out;
+}
+
+// An entry that declares `size` bytes and delivers none.
+FileSource Declared(const QString& path, int64_t size)
+{
+    FileSource f;
+    f.Path = path;
+    f.Size = size;
+    f.Open = []() -> QCoro::Task<std::unique_ptr<Client::Http::HttpStream>> {
+        co_return std::unique_ptr<Client::Http::HttpStream>();
+    };
+    return f;
 }
 
 class RelayCopyTest : public ::testing::Test {
@@ -231,6 +246,7 @@ TEST_F(RelayCopyTest, HostileManifestsAreRefused)
         return s.ToJson();
     };
     ASSERT_TRUE(Manager::ParseManifest(manifest(relayUrl, goodId, "dir/file.txt")));
+    EXPECT_TRUE(Manager::ParseManifest(manifest(relayUrl, goodId, "f", Manager::MaxReceiveBytes)));
 
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"not JSON", "{\"host\":"},
@@ -262,6 +278,15 @@ TEST_F(RelayCopyTest, HostileManifestsAreRefused)
         {"id with a query", manifest(relayUrl, goodId + "?a", "f")},
         {"id not hex", manifest(relayUrl, "0123abcd-0000-4000-8000-00000000abcd/zz", "f")},
         {"id upper case", manifest(relayUrl, "0123ABCD-0000-4000-8000-00000000abcd/8d", "f")},
+        {"total past the cap", manifest(relayUrl, goodId, "f", Manager::MaxReceiveBytes + 1)},
+        {"too many entries", [&] {
+             Session s;
+             s.Host = relayUrl, s.Id = goodId, s.FromDir = "/x";
+             for (int i = 0; i <= Manager::MaxReceiveFiles; ++i) s.FileList.push_back({QString("f%1").arg(i), 0, 1});
+             s.FileCount = static_cast<int32_t>(s.FileList.size());
+             s.TotalSize = 0;
+             return s.ToJson();
+         }()},
     };
     for (const auto& [name, text] : cases) {
         QString id = "stale";
@@ -314,24 +339,147 @@ TEST_F(RelayCopyTest, StalledRelayTimesOut)
 
 TEST_F(RelayCopyTest, NotEnoughSpaceRefusesWithoutStarting)
 {
-    const std::string manifest = [&] {
-        Session s;
-        s.Host = QString::fromStdString(relay.Url());
-        s.Id = "0123abcd-0000-4000-8000-00000000abcd/1";
-        s.FileList = {{"huge", std::numeric_limits<int64_t>::max() / 2, 0}};
-        s.FileCount = 1, s.TotalSize = s.FileList[0].Size;
-        return s.ToJson();
-    }();
-    QString id;
-    auto files = Manager::DownloadSession(manifest, {}, id);
-    ASSERT_TRUE(files);
+    // Larger than any disk: refused before the host is asked for anything.
     int starts = 0, ends = 0;
-    const auto r = RunSync(FileReceiver::Receive(std::move(*files), [&] { ++starts; }, [&] { ++ends; }, {}, dest.path() + "/in"));
+    const auto r = RunSync(FileReceiver::Receive({Declared("huge", std::numeric_limits<int64_t>::max() / 2)}, [&] { ++starts; },
+                                                 [&] { ++ends; }, {}, dest.path() + "/in"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(relay.CountGets(), 0u);
+}
+
+// Two receives that each fit the free space but not together: the second is
+// refused while the first runs, and a third fits again once it has ended.
+TEST_F(RelayCopyTest, FreeSpaceCountsEveryRunningReceive)
+{
+    const QString root = dest.path() + "/in";
+    ASSERT_TRUE(QDir().mkpath(root));
+    const int64_t share = QStorageInfo(root).bytesAvailable() / 10 * 6;
+    ASSERT_GT(share, 0);
+    FileReceiver::Result second;
+    int secondStarts = 0;
+    const auto first = RunSync(FileReceiver::Receive(
+        {Declared("a", share)},
+        [&] {
+            // The first has begun and holds its share.
+            second = RunSync(FileReceiver::Receive({Declared("b", share)}, [&] { ++secondStarts; }, [] {}, {}, root));
+        },
+        [] {}, {}, root));
+    EXPECT_TRUE(first.started);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(secondStarts, 0) << "the host was asked for files there is no room for";
+    // The first ended (its declared bytes never came): its share is free again.
+    bool thirdStarted = false;
+    RunSync(FileReceiver::Receive({Declared("c", share)}, [&] { thirdStarted = true; }, [] {}, {}, root));
+    EXPECT_TRUE(thirdStarted);
+}
+
+// The host may send 1008 for one offer more than once: one upload runs, and a
+// repeated request ends at once without sending anything.
+TEST_F(RelayCopyTest, RepeatedUploadRequestsStartOneUpload)
+{
+    WriteFile(src.path() + "/f.bin", Pattern(20'000, 4));
+    QString id;
+    ASSERT_TRUE(Manager::OfferFiles({src.path() + "/f.bin"}, 50, 0, {}, id));
+    const std::string manifest = *Manager::GetOfferManifest(id);
+    const auto upload = StartUpload(id);
+    const auto again = StartUpload(id);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return again->has_value(); }, std::chrono::seconds(5)))
+        << "the repeated request started a second upload";
+    EXPECT_EQ(*again, std::optional<bool>(false));
+    EXPECT_FALSE(RunSync(CoreClipboard::BeginUploadFiles(id)));
+
+    QString receivedId;
+    auto files = Manager::DownloadSession(manifest, Client::Http::CancelToken::Create(), receivedId);
+    ASSERT_TRUE(files);
+    const auto r = RunSync(FileReceiver::Receive(std::move(*files), [] {}, [] {}, {}, dest.path() + "/in"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(AwaitUpload(upload), std::optional<bool>(true));
+    EXPECT_EQ(relay.CountPosts(), 1u);
+    EXPECT_EQ(Manager::OfferCount(), 0u);
+}
+
+// An offer the checks refuse is answered with 1009 (so the host drops it) and
+// the user sees why no files came; one without a usable id gets the tip only.
+TEST_F(RelayCopyTest, RefusedHostOfferIsCancelledWithATip)
+{
+    Client::MainWindow window;
+    const QString goodId = "0123abcd-0000-4000-8000-00000000abcd/8dc0a1b2c3d4e5f";
+    Session s;
+    s.Host = "https://elsewhere.example", s.Id = goodId, s.FromDir = "/x";
+    s.FileList = {{"f", 5, 1}};
+    s.FileCount = 1, s.TotalSize = 5;
+    EXPECT_FALSE(RunSync(CoreClipboard::ReceiveTask(QString::fromStdString(s.ToJson()))));
+    EXPECT_EQ(SentMessages(1009), std::vector<std::string>{"Sdk_SendMessageText 1009 " + goodId.toStdString() + " -1"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.TipVisible());
+    EXPECT_EQ(window.TipText(), FileReceiver::CannotReceiveText);
+    EXPECT_TRUE(SentMessages(1008).empty());
+
+    CoreTestControl::ClearCallLog();
+    EXPECT_FALSE(RunSync(CoreClipboard::ReceiveTask("not json")));
+    EXPECT_TRUE(SentMessages(1009).empty());
+    EXPECT_EQ(relay.CountGets(), 0u);
+}
+
+// A relay base written with a trailing "/" names the same relay.
+TEST_F(RelayCopyTest, TrailingSlashOfTheRelayBase)
+{
+    RelaySettings::SetBaseUrlOverride("https://relay.example/");
+    EXPECT_TRUE(RelaySettings::IsConfiguredRelay("https://relay.example"));
+    EXPECT_TRUE(RelaySettings::IsConfiguredRelay("https://relay.example/"));
+    RelaySettings::SetBaseUrlOverride("https://relay.example");
+    EXPECT_TRUE(RelaySettings::IsConfiguredRelay("https://relay.example/"));
+    EXPECT_FALSE(RelaySettings::IsConfiguredRelay("https://relay.example/x/"));
+    RelaySettings::SetBaseUrlOverride(QString::fromStdString(relay.Url()));
+
+    // An offer naming the relay with the slash is received through the same paths.
+    WriteFile(src.path() + "/f.bin", Pattern(3000, 6));
+    QString id;
+    ASSERT_TRUE(Manager::OfferFiles({src.path() + "/f.bin"}, 50, 0, {}, id));
+    Session offer = Session::FromJson(*Manager::GetOfferManifest(id));
+    offer.Host += "/";
+    const auto upload = StartUpload(id);
+    QString receivedId;
+    auto files = Manager::DownloadSession(offer.ToJson(), Client::Http::CancelToken::Create(), receivedId);
+    ASSERT_TRUE(files);
+    const auto r = RunSync(FileReceiver::Receive(std::move(*files), [] {}, [] {}, {}, dest.path() + "/in"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(ReadFile(r.folder + "/f.bin"), Pattern(3000, 6));
+    EXPECT_EQ(AwaitUpload(upload), std::optional<bool>(true));
+}
+
+// Folders of earlier receives are removed once they are a day old; nothing
+// else under the folder is touched, and no link is followed.
+TEST_F(RelayCopyTest, OldReceivedFoldersAreRemoved)
+{
+    const QString root = dest.path() + "/received";
+    QTemporaryDir elsewhere;
+    WriteFile(elsewhere.path() + "/keep.txt", "keep");
+    WriteFile(root + "/offer-old1/deep/f.txt", "x");
+    WriteFile(root + "/offer-new1/f.txt", "x");
+    WriteFile(root + "/other-old/f.txt", "x");
+    ASSERT_EQ(::symlink(elsewhere.path().toUtf8().constData(), (root + "/offer-link").toUtf8().constData()), 0);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto age = [&](const QString& path, std::chrono::hours hours) {
+        const int64_t secs = now.toSecsSinceEpoch() - std::chrono::duration_cast<std::chrono::seconds>(hours).count();
+        const struct timespec times[2] = {{secs, 0}, {secs, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8().constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+    };
+    age(root + "/offer-old1", std::chrono::hours(25));
+    age(root + "/offer-new1", std::chrono::hours(23));
+    age(root + "/other-old", std::chrono::hours(48));
+    age(root + "/offer-link", std::chrono::hours(48));
+
+    FileReceiver::RemoveOldReceives(root, now);
+    EXPECT_FALSE(QFileInfo::exists(root + "/offer-old1"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/offer-new1/f.txt"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/other-old/f.txt"));
+    EXPECT_EQ(ReadFile(elsewhere.path() + "/keep.txt"), "keep");
+    // Without the folder there is nothing to do.
+    FileReceiver::RemoveOldReceives(dest.path() + "/none", now);
 }
 
 TEST_F(RelayCopyTest, ExpiredOfferIsRefusedOnUpload)

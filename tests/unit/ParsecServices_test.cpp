@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using HDS::Client::CoreRemote;
 using HDS::Client::Parsec;
@@ -84,8 +86,10 @@ TEST(ParsecDecoders, LibraryListAndVideoChoices)
     EXPECT_EQ(Show(list), (std::vector<Shown>{{"CPU", "software", 2, false},
                                               {"GPU - VIDEOTOOLBOX", "videotoolbox", 0, true},
                                               {"FFMPEG", "ffmpeg", 1, false}}));
+    // Built once per process: later calls give the same list without asking the library.
+    CoreTestControl::ClearCallLog();
     EXPECT_EQ(&CoreRemote::GetDecoders(), &list);
-    EXPECT_EQ(CoreTestControl::Calls("Sdk_EnumDecoders").size(), 4u);
+    EXPECT_TRUE(CoreTestControl::Calls("Sdk_EnumDecoders").empty());
 
     // What a decoder cannot do is not asked of it; nothing reaches the
     // library while no connection is open.
@@ -103,6 +107,34 @@ TEST(ParsecDecoders, LibraryListAndVideoChoices)
     EXPECT_TRUE(Parsec::Decoder444());
     EXPECT_TRUE(CoreTestControl::Calls("Sdk_SetVideo").empty());
     CoreRemote::SetConfig("videotoolbox", false, false, false);
+}
+
+// The choices are written on the UI thread and read by an attempt that starts
+// elsewhere: a reader sees one whole set of choices, never a mix of two.
+TEST(ParsecDecoders, VideoChoicesAreReadAsOneSet)
+{
+    Parsec::Disconnect();
+    ASSERT_GE(CoreRemote::GetDecoders().size(), 3u); // VideoToolbox 0 (H.265, 4:4:4) ... Software 2
+    Parsec::SetConfig(0, true, true, true);
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> reads{0}, mixed{0};
+    std::thread reader([&] {
+        while (!done) {
+            const auto r = Parsec::MakeRequest("h", "s", "p", std::nullopt, true, {});
+            const bool first = r.DecoderIndex == 0 && r.DecoderH265 && r.Decoder444 && r.Hardware;
+            const bool second = r.DecoderIndex == 2 && !r.DecoderH265 && !r.Decoder444 && !r.Hardware;
+            if (!first && !second) ++mixed;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 200'000 || reads < 1000; ++i) {
+        Parsec::SetConfig(2, false, false, false);
+        Parsec::SetConfig(0, true, true, true);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(mixed.load(), 0) << "of " << reads.load() << " reads";
+    Parsec::SetConfig(0, false, false, false);
 }
 
 TEST(ParsecBuffers, EachPayloadIsReleasedOnce)
