@@ -1,18 +1,21 @@
 #pragma once
 // The system's protected credential store for the user (the Secret Service on
-// Linux, the keychain on macOS), used synchronously from the UI thread.
+// Linux, the keychain on macOS). The store answers over IPC and may take its
+// time: every call is awaited, and the calling thread goes on serving its
+// event loop meanwhile (no nested loop, no blocking wait). Use it from one
+// thread (the UI thread).
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
-#include <optional>
 
 namespace HDS::Client {
 
 class CredentialStore {
 public:
-    // The store answers over IPC; a store that does not answer in this time
-    // counts as unavailable instead of hanging the caller.
+    // A store that does not answer in this time counts as unavailable.
     static constexpr std::chrono::milliseconds Timeout{10000};
 
     enum class Status { Found, NotFound, Unavailable };
@@ -21,12 +24,20 @@ public:
         QString value;
         QString error;
     };
+    struct ChangeResult {
+        bool ok = false;
+        QString error; // why the store did not take the change
+    };
 
-    static ReadResult Read(const QString& key);
-    // False when the store did not take the value; error says why.
-    static bool Write(const QString& key, const QString& value, QString* error = nullptr);
+    // Await on a thread that runs a Qt event loop.
+    static QCoro::Task<ReadResult> Read(QString key);
+    static QCoro::Task<ChangeResult> Write(QString key, QString value);
     // Removing an entry that does not exist succeeds.
-    static bool Remove(const QString& key, QString* error = nullptr);
+    static QCoro::Task<ChangeResult> Remove(QString key);
+
+    // Ends the calls still out (they report an unavailable store). Called at
+    // exit.
+    static void Shutdown();
 
     // The service name every entry of this program is filed under.
     static constexpr const char* Service = "HalvoraDesk";

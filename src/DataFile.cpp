@@ -12,7 +12,16 @@ namespace {
 // The program's own files are small; these bounds keep a damaged or hostile
 // file from making the decoder allocate without limit.
 constexpr qint64 kMaxFileBytes = 1 << 20;
-const msgpack::unpack_limit kLimits(4096, 4096, 1 << 20, 1 << 20, 0, 64);
+constexpr std::size_t kMaxDepth = 64;
+
+// Every item takes at least one byte, so the bytes at hand bound every count
+// and size: a value the file really holds is never refused (an unknown key
+// is skipped whatever its type and size), while a header that claims more
+// than the file can hold fails before the decoder reserves room for it.
+msgpack::unpack_limit LimitsFor(std::size_t bytes)
+{
+    return msgpack::unpack_limit(bytes, bytes, bytes, bytes, bytes, kMaxDepth);
+}
 } // namespace
 
 QString DataFile::Join(const QString& folder, const QString& name)
@@ -27,8 +36,8 @@ msgpack::object_handle DataFile::Decode(const QByteArray& bytes)
     if (bytes.isEmpty()) throw FormatError("the file is empty");
     try {
         std::size_t offset = 0;
-        return msgpack::unpack(bytes.constData(), static_cast<std::size_t>(bytes.size()), offset, nullptr, nullptr,
-                               kLimits);
+        const auto size = static_cast<std::size_t>(bytes.size());
+        return msgpack::unpack(bytes.constData(), size, offset, nullptr, nullptr, LimitsFor(size));
     } catch (const msgpack::insufficient_bytes&) {
         throw FormatError("the value is cut short");
     } catch (const std::exception& e) {

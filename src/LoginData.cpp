@@ -55,9 +55,9 @@ LoginData LoginData::Deserialize(const QByteArray& bytes)
     return d;
 }
 
-LoginData LoginData::Open() { return Open(FilePath()); }
+QCoro::Task<LoginData> LoginData::Open() { return Open(FilePath()); }
 
-LoginData LoginData::Open(const QString& path)
+QCoro::Task<LoginData> LoginData::Open(QString path)
 {
     LoginData d;
     const auto content = DataFile::Read(path);
@@ -82,73 +82,82 @@ LoginData LoginData::Open(const QString& path)
     d.m_fileHeldPassword = d.Base64Password.has_value();
     d.m_loadedForm = d.Serialize();
     if (!d.Base64Password) {
-        const auto stored = CredentialStore::Read(StoreKey(path));
+        const auto stored = co_await CredentialStore::Read(StoreKey(path));
         if (stored.status == CredentialStore::Status::Found) {
-            d.Base64Password = stored.value;
             d.m_storedPassword = stored.value;
+            // A readable file that says "do not remember" wins over an entry
+            // whose removal failed earlier: the entry goes at Dispose.
+            if (content.state != DataFile::State::Read || damaged || d.RememberPassword) d.Base64Password = stored.value;
         } else if (stored.status == CredentialStore::Status::Unavailable) {
             Log::Warn("The credential store cannot be read: {0}", stored.error);
+            d.m_storeUnread = true;
         }
     } else {
         d.m_storedPassword = std::nullopt;
     }
-    return d;
+    co_return d;
 }
 
 LoginData::LoginData(LoginData&& o) noexcept
     : Base64Username(std::move(o.Base64Username)), Base64Password(std::move(o.Base64Password)),
       RememberPassword(o.RememberPassword), m_path(std::move(o.m_path)), m_disposed(o.m_disposed),
       m_loadedForm(std::move(o.m_loadedForm)), m_storedPassword(std::move(o.m_storedPassword)),
-      m_fileHeldPassword(o.m_fileHeldPassword), m_fileDamaged(o.m_fileDamaged)
+      m_fileHeldPassword(o.m_fileHeldPassword), m_fileDamaged(o.m_fileDamaged), m_storeUnread(o.m_storeUnread)
 {
     o.m_disposed = true;
 }
 
 LoginData::~LoginData()
 {
-    if (!m_disposed) Dispose();
+    if (m_disposed) return;
+    // The save awaits the credential store: it goes on in the background
+    // with the record moved into it.
+    [](LoginData record) -> QCoro::Task<void> { co_await record.Dispose(); }(LoginData(std::move(*this)));
 }
 
-LoginData::SaveResult LoginData::Dispose()
+QCoro::Task<LoginData::SaveResult> LoginData::Dispose()
 {
-    if (m_disposed) return SaveResult::Saved;
+    if (m_disposed) co_return SaveResult::Saved;
     m_disposed = true;
 
     SaveResult result = SaveResult::Saved;
     const QString key = StoreKey(m_path);
+    // With remembering off, a store that could not be read may still hold a
+    // password the user no longer wants kept: ask it to remove the entry.
+    const bool mayHoldUnwanted = m_storeUnread && !Base64Password && !RememberPassword;
     // The password goes to the credential store before login.dat changes, so
     // the file never claims a password that the store does not hold.
-    if (Base64Password != m_storedPassword || m_fileHeldPassword) {
-        QString error;
-        const bool ok = Base64Password ? CredentialStore::Write(key, *Base64Password, &error)
-                                       : CredentialStore::Remove(key, &error);
-        if (!ok) {
+    if (Base64Password != m_storedPassword || m_fileHeldPassword || mayHoldUnwanted) {
+        const CredentialStore::ChangeResult change = Base64Password
+                                                         ? co_await CredentialStore::Write(key, *Base64Password)
+                                                         : co_await CredentialStore::Remove(key);
+        if (!change.ok) {
             Log::Warn(Base64Password ? "The password could not be remembered: {0}"
                                      : "The remembered password could not be removed: {0}",
-                      error);
+                      change.error);
             result = SaveResult::PasswordNotRemembered;
             // A password that only login.dat holds stays there until the
             // store can take it.
-            if (m_fileHeldPassword) return result;
+            if (m_fileHeldPassword) co_return result;
         }
     }
 
     const QByteArray form = Serialize();
-    if (form == m_loadedForm && !m_fileHeldPassword) return result;
+    if (form == m_loadedForm && !m_fileHeldPassword) co_return result;
     if (m_fileDamaged && QFileInfo::exists(m_path)) {
         const auto aside = DataFile::KeepAside(m_path);
         if (!aside) {
             Log::Warn("Saved login not written: the unreadable {0} could not be moved aside", m_path);
-            return SaveResult::FileNotWritten;
+            co_return SaveResult::FileNotWritten;
         }
         Log::Warn("Kept the unreadable saved login {0} as {1}", m_path, *aside);
     }
     QString error;
     if (!DataFile::WriteAtomically(m_path, form, &error)) {
         Log::Warn("Saved login not written to {0}: {1}", m_path, error);
-        return SaveResult::FileNotWritten;
+        co_return SaveResult::FileNotWritten;
     }
-    return result;
+    co_return result;
 }
 
 } // namespace HDS::Client

@@ -1,10 +1,14 @@
 #pragma once
 // The saved login: the user name and the remember choice in login.dat in the
 // data root (shared by every profile and instance), the remembered password
-// in the system's credential store, never in the file.
+// in the system's credential store, never in the file. Opening and saving
+// await the credential store, which answers on its own thread: the caller's
+// thread goes on meanwhile.
 
 #include <QByteArray>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -25,20 +29,24 @@ public:
     };
 
     // The stored record, or an empty one when the file is missing or
-    // unreadable; the password comes from the credential store.
-    static LoginData Open();
-    static LoginData Open(const QString& path);
+    // unreadable; the password comes from the credential store. A password
+    // the store still holds after the user chose not to remember it (its
+    // removal failed earlier) is not offered: the next Dispose removes it.
+    static QCoro::Task<LoginData> Open();
+    static QCoro::Task<LoginData> Open(QString path);
 
     LoginData(LoginData&&) noexcept;
     LoginData& operator=(LoginData&&) = delete;
     LoginData(const LoginData&) = delete;
-    // Disposes the record when its user has not.
+    // Disposes the record when its user has not (in the background).
     ~LoginData();
 
     // Stores what changed since Open: the password into the credential store
-    // first, then login.dat. A use that changed nothing writes nothing. Call
-    // once; later calls do nothing and report Saved.
-    SaveResult Dispose();
+    // first, then login.dat. A use that changed nothing writes nothing. With
+    // remembering off, a store that could not be read at Open is asked to
+    // remove the entry all the same. Call once, and keep the record alive
+    // until it is done; later calls do nothing and report Saved.
+    QCoro::Task<SaveResult> Dispose();
 
     QString Username() const { return FromBase64(Base64Username); }
     void SetUsername(const QString& value) { Base64Username = ToBase64(value); }
@@ -70,6 +78,9 @@ private:
     std::optional<QString> m_storedPassword;
     bool m_fileHeldPassword = false;
     bool m_fileDamaged = false;
+    // The credential store could not be read at Open: whether it holds a
+    // password is unknown.
+    bool m_storeUnread = false;
 };
 
 } // namespace HDS::Client

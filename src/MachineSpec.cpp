@@ -25,6 +25,8 @@ std::optional<QString> g_cacheCPU;
 std::optional<QString> g_cacheRAM;
 std::optional<QString> g_cacheGPU;
 std::optional<QFuture<QString>> g_gpuLookup;
+std::function<QString()> g_gpuLookupForTesting;
+uint64_t g_gpuGeneration = 0; // a lookup of an earlier generation stores nothing
 
 QByteArray readSmallFile(const QString& path)
 {
@@ -256,14 +258,23 @@ QFuture<QString> MachineSpec::GpuLookup()
 {
     std::lock_guard lock(g_mutex);
     if (!g_gpuLookup) {
-        g_gpuLookup = QtConcurrent::run([] {
-            const QString v = PlatformGetGPU();
+        g_gpuLookup = QtConcurrent::run([lookup = g_gpuLookupForTesting, generation = g_gpuGeneration] {
+            const QString v = lookup ? lookup() : PlatformGetGPU();
             std::lock_guard inner(g_mutex);
-            g_cacheGPU = v;
+            if (generation == g_gpuGeneration) g_cacheGPU = v;
             return v;
         });
     }
     return *g_gpuLookup;
+}
+
+void MachineSpec::SetGpuLookupForTesting(std::function<QString()> lookup)
+{
+    std::lock_guard lock(g_mutex);
+    g_gpuLookupForTesting = std::move(lookup);
+    ++g_gpuGeneration;
+    g_gpuLookup.reset();
+    g_cacheGPU.reset();
 }
 
 QString MachineSpec::GetGPU()

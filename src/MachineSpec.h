@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace HDS::Client {
@@ -29,8 +30,13 @@ public:
     // The graphics text once the background lookup is done; until then the
     // empty text (and the lookup is started). Never blocks.
     static QString GetGPU();
-    // The background graphics lookup, started on first use; its result is kept.
+    // The background graphics lookup, started on first use (the program
+    // starts it at start-up, so that a sign-in never waits for the tool);
+    // its result is kept.
     static QFuture<QString> GpuLookup();
+    // Replaces the graphics lookup (empty: the platform's) and forgets the
+    // kept graphics text, for tests.
+    static void SetGpuLookupForTesting(std::function<QString()> lookup);
 
     static QString PlatformGetOS();
     static QString PlatformGetCPU();

@@ -4,21 +4,27 @@
 #include "AppConfig.h"
 #include "Net/NetworkUtil.h"
 #include "Config.h"
+#include "CredentialStore.h"
 #include "Log.h"
+#include "MachineSpec.h"
 #include "Platform/MacNative.h"
 #include "Platform/PlatformPaths.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreClipboard.h"
 #include "Remote/CoreDialog.h"
+#include "Remote/NativeCore.h"
 #include "Remote/Parsec.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "Updater/Updater.h"
 
 #include <QDateTime>
+#include <QApplication>
+#include <QMessageBox>
 #include <QQuickStyle>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -122,6 +128,42 @@ void Program::add_OnExit(std::function<void()> handler)
     g_onExit.push_back(std::move(handler));
 }
 
+void Program::ClearOnExitForTesting()
+{
+    std::lock_guard lock(g_exitMutex);
+    g_onExit.clear();
+}
+
+bool Program::HasDisplay()
+{
+#if defined(__APPLE__)
+    return true;
+#else
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) return x11 || wayland;
+    if (platform == QLatin1String("xcb")) return x11;
+    if (platform.startsWith(QLatin1String("wayland"))) return wayland;
+    // offscreen, minimal, vnc and the like show nothing to the person at hand.
+    return false;
+#endif
+}
+
+void Program::ReportMissingLibrary(const std::string& reason, int argc, char** argv)
+{
+    Log::Error("The streaming library cannot be loaded: {0}", reason);
+    const QString text = QStringLiteral("Không thể tải thư viện %1 của HalvoraDesk, vui lòng cài đặt lại ứng dụng.\n\n%2")
+                             .arg(QString::fromStdString(NativeCore::LibraryFileName()), QString::fromStdString(reason));
+    if (HasDisplay()) {
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, QString::fromLatin1(Name), text);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", Name, text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 std::string Program::UnhandledErrorText(std::exception_ptr error)
 {
     if (error) {
@@ -170,6 +212,9 @@ void Program::WhenInit()
     std::error_code ec;
     std::filesystem::current_path(BaseDir(), ec);
     Config::Load();
+    // The graphics lookup runs a system tool that may take seconds: it starts
+    // now, in the background, so the first sign-in finds it done.
+    MachineSpec::GpuLookup();
     Parsec::Init();
     CoreClipboard::AttachToRemote();
     // Folders of earlier receives that are a day old go, off the UI thread.
@@ -201,11 +246,15 @@ void Program::WhenExit()
             // One failing handler must not keep the others from running.
         }
     }
+    // Its thread ends before the process does; a call still out ends as
+    // unavailable.
+    CredentialStore::Shutdown();
     try {
         Config::Save();
     } catch (...) {
     }
-    Parsec::PInvoke::Sdk_Uninit();
+    // A library that never loaded has nothing to stop.
+    if (!NativeCore::LoadedPath().empty()) Parsec::PInvoke::Sdk_Uninit();
 }
 
 int Program::Main(int argc, char** argv)
@@ -215,15 +264,22 @@ int Program::Main(int argc, char** argv)
     SetArgs(args);
 
     Log::Info("Program started with args: [{0}]", ArgsForLog(args));
-    if (!Startup(args)) {
-        const int code = g_earlyExitCode;
-        Log::Shutdown();
-        return code;
-    }
-    WhenInit();
-
     int code = 0;
-    {
+    try {
+        if (!Startup(args)) {
+            code = g_earlyExitCode;
+            Log::Shutdown();
+            return code;
+        }
+        WhenInit();
+    } catch (const NativeCoreError& e) {
+        // Without the streaming library there is nothing to run: say why and
+        // leave the usual way, with the settings saved and the log closed.
+        ReportMissingLibrary(e.what(), argc, argv);
+        code = NativeLibraryMissingExitCode;
+    }
+
+    if (code == 0) {
         App::ConfigureToolkit();
         App app(argc, argv);
         app.Initialize();

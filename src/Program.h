@@ -13,6 +13,8 @@ namespace HDS::Client {
 class Program {
 public:
     static constexpr const char* Name = "HalvoraDesk";
+    // The exit code when the streaming library cannot be loaded.
+    static constexpr int NativeLibraryMissingExitCode = 2;
 
     static int Main(int argc, char** argv);
     // Command-line handling before the UI; false means the process stops now
@@ -26,6 +28,8 @@ public:
     static bool ParseArg(const std::vector<std::string>& args, std::string_view name, std::string& value);
 
     static void add_OnExit(std::function<void()> handler);
+    // Forgets every exit handler (tests).
+    static void ClearOnExitForTesting();
 
     // The command line without the program path, as Main received it; the
     // instance options (--profile, --pos) are read from it.
@@ -51,8 +55,15 @@ public:
     // The texts of the messages for errors that nothing else caught.
     static std::string UnhandledErrorText(std::exception_ptr error);
 
+    // Whether a message box can be shown to a person: a display to open a
+    // window on, and a platform that shows windows.
+    static bool HasDisplay();
+
 private:
     static void InstallUnhandledErrorHandler();
+    // Logs why the streaming library is missing and tells the user (a
+    // message box, or standard error without a display).
+    static void ReportMissingLibrary(const std::string& reason, int argc, char** argv);
 };
 
 } // namespace HDS::Client

@@ -68,6 +68,10 @@ public:
         std::chrono::milliseconds accountRequest{5'000}; // registration, password reset
         std::chrono::milliseconds sseInitialRetry{3'000};
         std::chrono::milliseconds sseMaxRetry{5'000};
+        // The wait for the event stream's reply headers (the API connection's
+        // overall limit), and the longest silence of its body.
+        std::chrono::milliseconds sseHeaders{100'000};
+        std::chrono::milliseconds sseIdle{120'000};
     };
     static const Durations& GetDurations();
     static void SetDurationsForTesting(const Durations& durations);

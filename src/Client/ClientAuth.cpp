@@ -59,6 +59,8 @@ bool IsLoopbackHost(const QString& host)
     return address.setAddress(host) && address.isLoopback();
 }
 
+constexpr std::chrono::seconds kTcpKeepAlive{30};
+
 const QString kTimeoutMessage = QStringLiteral("Máy chủ không phản hồi hoặc không thể kết nối.");
 const QString kConnectMessage = QStringLiteral("Lỗi không thể kết nối đến máy chủ.");
 
@@ -140,6 +142,9 @@ void Client::RenewHttpClient()
     options.maxRedirects = Http::HttpClientOptions::DefaultMaxRedirects;
     options.transferLimit = Http::HttpClientOptions::DefaultTransferLimit;
     options.maxConnectionsPerHost = 4;
+    // The event stream stays open for the whole sign-in: a connection whose
+    // peer vanished without a word must still end.
+    options.tcpKeepAlive = kTcpKeepAlive;
     options.resolve = DnsResolver::ConnectStep();
     g_api = std::make_shared<Http::HttpClient>(std::move(options));
     g_base = base;
@@ -164,6 +169,9 @@ QCoro::Task<Http::HttpResponse> Client::ExchangeOn(std::shared_ptr<Http::HttpCli
     }
     r.timeout = request.timeout;
     r.cancel = request.cancel;
+    // No reply of the API is read past what its JSON may be: a bigger body
+    // stops at the limit instead of being held whole first.
+    r.maxBodyBytes = static_cast<qint64>(ApiJson::MaxTextBytes);
     // Only the task holds the client's pool from here on; dropping the client
     // (sign-out, renewal) still ends this exchange as disposed.
     auto task = client->Send(std::move(r));
@@ -187,11 +195,16 @@ QCoro::Task<Client::SignInResult> Client::SignIn(QString user, QString password)
 {
     Views::SessionView::ViewModel::LastSessionId.store(0);
     try {
+        const auto started = SteadyClock::now();
         RenewHttpClient();
-        // The graphics lookup runs off the UI thread; it is bounded by its own
-        // time-out, so the description is complete once it is done.
+        // The graphics lookup started at start-up and runs off the UI thread,
+        // bounded by its own time-out; the sign-in's limit covers any wait
+        // for it that is left.
         co_await MachineSpec::GpuLookup();
         if (!g_api) throw NoApiConnection();
+        const auto left = g_durations.signIn
+                          - std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+        if (left <= std::chrono::milliseconds(0)) co_return SignInResult{nullptr, kTimeoutMessage};
 
         Request request;
         request.path = "/api/client/auth";
@@ -199,7 +212,7 @@ QCoro::Task<Client::SignInResult> Client::SignIn(QString user, QString password)
         request.headers.Add("authorization", "Basic " + credentials.toBase64());
         request.headers.Add("x-api-version", ApiVersion);
         request.headers.Add("x-client-spec", MachineSpec::GetJsonSpecs().toUtf8());
-        request.timeout = g_durations.signIn;
+        request.timeout = left;
         const Http::HttpResponse reply = co_await Exchange(std::move(request));
 
         if (reply.status == 200) {

@@ -37,6 +37,8 @@ ReadResult<H> FailureOf(const Http::HttpError& e, const Http::CancelToken& cance
     using K = Http::HttpError::Kind;
     if (cancel.IsCancelled() || e.GetKind() == K::Cancelled || e.GetKind() == K::ClientDisposed)
         return ReadResult<H>::Failure(ReadFailure::Cancelled, QString::fromStdString(e.what()));
+    // A body past the JSON limit is a body the read cannot use.
+    if (e.GetKind() == K::TooLarge) return ReadResult<H>::Failure(ReadFailure::Body, QString::fromStdString(e.what()));
     if (e.GetKind() == K::TimedOut) return ReadResult<H>::Failure(ReadFailure::TimedOut, QString::fromStdString(e.what()));
     return ReadResult<H>::Failure(ReadFailure::Transport, QString::fromStdString(e.what()));
 }

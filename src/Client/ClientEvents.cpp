@@ -57,6 +57,8 @@ void Client::StartPolling()
     g_sse->Closed = &SSE_Closed;
     g_sse->Error = &SSE_Error;
     g_sse->MessageReceived = [](const SseClient::SseMessage& m) { SSE_MessageReceived(m.Event, m.Data); };
+    g_sse->HeaderTimeout = GetDurations().sseHeaders;
+    g_sse->IdleTimeout = GetDurations().sseIdle;
     g_sse->Start();
 }
 

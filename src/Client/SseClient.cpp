@@ -17,6 +17,8 @@ struct SseClient::Run {
     std::weak_ptr<Http::HttpClient> http;
     std::chrono::milliseconds initialRetry;
     std::chrono::milliseconds maxRetry;
+    std::chrono::milliseconds headerTimeout;
+    std::chrono::milliseconds idleTimeout;
     Wait wait;
     Http::CancelToken token = Http::CancelToken::Create();
     std::function<void()> opened;
@@ -43,6 +45,46 @@ struct SseClient::Run {
     }
 };
 
+namespace {
+
+// Ends one attempt when the service goes quiet: the limit runs from the last
+// sign of life (the request, then every piece of the body) and cancels the
+// attempt's own token, never the reader's.
+class Watchdog {
+public:
+    explicit Watchdog(Http::CancelToken attempt) : m_attempt(std::move(attempt))
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_fired = true;
+            m_attempt.Cancel();
+        });
+    }
+    void Arm(std::chrono::milliseconds limit, const char* what)
+    {
+        m_what = what;
+        m_limit = limit;
+        if (limit.count() > 0) m_timer.start(limit);
+        else m_timer.stop();
+    }
+    bool Fired() const { return m_fired; }
+    Http::HttpError Failure() const
+    {
+        return Http::HttpError(Http::HttpError::Kind::TimedOut,
+                               std::string("The event stream sent ") + m_what + " within "
+                                   + std::to_string(m_limit.count()) + " ms");
+    }
+
+private:
+    QTimer m_timer;
+    Http::CancelToken m_attempt;
+    const char* m_what = "";
+    std::chrono::milliseconds m_limit{0};
+    bool m_fired = false;
+};
+
+} // namespace
+
 SseClient::SseClient(QUrl uri, std::weak_ptr<Http::HttpClient> http, std::chrono::milliseconds initialRetry,
                      std::chrono::milliseconds maxRetry)
     : m_uri(std::move(uri)), m_http(std::move(http)), m_initialRetry(initialRetry), m_maxRetry(maxRetry), m_wait(&RealWait)
@@ -68,6 +110,8 @@ void SseClient::Start()
     run->http = m_http;
     run->initialRetry = m_initialRetry;
     run->maxRetry = m_maxRetry;
+    run->headerTimeout = HeaderTimeout;
+    run->idleTimeout = IdleTimeout;
     run->wait = m_wait;
     run->opened = Opened;
     run->closed = Closed;
@@ -120,6 +164,8 @@ QCoro::Task<void> SseClient::RunAsync(std::shared_ptr<Run> run)
         bool opened = false;
         std::optional<std::chrono::milliseconds> serverRetry;
         std::exception_ptr failure;
+        const Http::CancelToken attempt = Http::CancelToken::Linked(run->token);
+        Watchdog watchdog(attempt);
         try {
             std::shared_ptr<Http::HttpClient> http = run->http.lock();
             if (!http) throw Http::HttpError(Http::HttpError::Kind::ClientDisposed, "The API connection is gone");
@@ -130,7 +176,8 @@ QCoro::Task<void> SseClient::RunAsync(std::shared_ptr<Run> run)
             request.headers.Add("Cache-Control", "no-cache");
             if (!lastId.isEmpty()) request.headers.Add("Last-Event-ID", lastId.toUtf8());
             request.transferLimit = std::chrono::milliseconds(0); // open as long as the server keeps it
-            request.cancel = run->token;
+            request.cancel = attempt;
+            watchdog.Arm(run->headerTimeout, "no reply headers");
             auto opening = http->OpenStream(std::move(request));
             http.reset();
             std::unique_ptr<Http::HttpStream> stream = co_await std::move(opening);
@@ -138,6 +185,7 @@ QCoro::Task<void> SseClient::RunAsync(std::shared_ptr<Run> run)
                 throw Http::HttpError(Http::HttpError::Kind::Status,
                                       "Response status code does not indicate success: " + std::to_string(stream->Status()));
             opened = true;
+            watchdog.Arm(run->idleTimeout, "nothing");
             backoff = run->initialRetry;
             if (run->Live() && run->opened) run->opened();
 
@@ -145,6 +193,7 @@ QCoro::Task<void> SseClient::RunAsync(std::shared_ptr<Run> run)
             for (;;) {
                 const QByteArray piece = co_await stream->ReadChunk();
                 if (piece.isEmpty()) break;
+                watchdog.Arm(run->idleTimeout, "nothing"); // comments count: any byte is a sign of life
                 bool handlerFailed = false;
                 for (const SseParser::Event& e : parser.Feed(piece)) {
                     if (!run->Live()) break;
@@ -163,6 +212,7 @@ QCoro::Task<void> SseClient::RunAsync(std::shared_ptr<Run> run)
         } catch (...) {
             failure = std::current_exception();
         }
+        if (watchdog.Fired() && run->Live()) failure = std::make_exception_ptr(watchdog.Failure());
         if (!run->Live()) co_return; // stopped: quietly, no Error and no Closed
         if (failure) {
             // A throwing Error handler ends the loop.

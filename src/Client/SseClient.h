@@ -3,7 +3,10 @@
 // after every end or failure until it is stopped: after a stream that had
 // opened it waits the initial delay (or the server's "retry", clamped between
 // the two delays); after failed attempts it waits the initial delay and then
-// doubles it up to the longest.
+// doubles it up to the longest. A service that does not send the reply
+// headers within HeaderTimeout, or sends nothing at all (not even a comment)
+// for IdleTimeout once the body runs, fails the attempt like a dropped
+// connection: Error, then the usual reconnect.
 //
 // Threads: the read loop is a coroutine on the thread of the HTTP client (the
 // UI thread), so it never blocks that thread; the four events are raised
@@ -39,6 +42,11 @@ public:
     // Waits the given time; false when the token fired first.
     using Wait = std::function<QCoro::Task<bool>(std::chrono::milliseconds, Http::CancelToken)>;
 
+    // The API connection's overall limit, applied to the wait for the headers.
+    static constexpr std::chrono::milliseconds DefaultHeaderTimeout{100'000};
+    // A live stream sends events or comments well within this.
+    static constexpr std::chrono::milliseconds DefaultIdleTimeout{120'000};
+
     SseClient(QUrl uri, std::weak_ptr<Http::HttpClient> http, std::chrono::milliseconds initialRetry,
               std::chrono::milliseconds maxRetry);
     ~SseClient();
@@ -57,6 +65,8 @@ public:
     std::function<void()> Closed;
     std::function<void(const std::exception&)> Error;
     std::function<void(const SseMessage&)> MessageReceived;
+    std::chrono::milliseconds HeaderTimeout = DefaultHeaderTimeout;
+    std::chrono::milliseconds IdleTimeout = DefaultIdleTimeout;
 
     // Replaces the reconnect wait (tests record the delays instead of sleeping).
     void SetWaitForTesting(Wait wait);

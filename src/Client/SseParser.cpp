@@ -1,5 +1,7 @@
 #include "Client/SseParser.h"
 
+#include "Log.h"
+
 #include <limits>
 
 namespace HDS::Client {
@@ -25,19 +27,50 @@ std::vector<SseParser::Event> SseParser::Feed(const QByteArray& piece)
         }
         if (c == '\r' || c == '\n') {
             m_afterCr = c == '\r';
-            Line(m_line, out);
+            if (m_lineTooLong) {
+                // The dropped line is no empty line: the event goes on.
+                m_lineTooLong = false;
+            } else {
+                Line(m_line, out);
+            }
             m_line.clear();
-        } else {
-            m_line.append(c);
+        } else if (!m_lineTooLong) {
+            if (m_line.size() >= MaxLineBytes) {
+                Log::Warn("[SSE] dropped a line longer than {0} bytes", static_cast<long long>(MaxLineBytes));
+                m_lineTooLong = true;
+                // An event missing one of its lines is not handed over; a
+                // comment is no part of it.
+                if (!m_line.startsWith(':')) m_dropEvent = true;
+                m_line.clear();
+                m_line.squeeze();
+            } else {
+                m_line.append(c);
+            }
         }
     }
     return out;
 }
 
+void SseParser::AppendData(const QByteArray& value)
+{
+    const bool first = !m_hasData;
+    m_hasData = true;
+    if (m_dropEvent) return;
+    if (m_data.size() + (first ? 0 : 1) + value.size() > MaxDataBytes) {
+        Log::Warn("[SSE] dropped an event whose data exceeds {0} bytes", static_cast<long long>(MaxDataBytes));
+        m_dropEvent = true;
+        m_data.clear();
+        m_data.squeeze();
+        return;
+    }
+    if (!first) m_data.append('\n');
+    m_data.append(value);
+}
+
 void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
 {
     if (line.isEmpty()) {
-        if (m_hasData) {
+        if (m_hasData && !m_dropEvent) {
             Event e;
             e.type = m_type.isEmpty() ? QStringLiteral("message") : QString::fromUtf8(m_type);
             e.data = QString::fromUtf8(m_data);
@@ -50,6 +83,7 @@ void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
         m_type.clear();
         m_data.clear();
         m_hasData = false;
+        m_dropEvent = false;
         return;
     }
     if (line.startsWith(':')) return;
@@ -60,9 +94,7 @@ void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
     if (name == "event") {
         m_type = value;
     } else if (name == "data") {
-        if (m_hasData) m_data.append('\n');
-        m_data.append(value);
-        m_hasData = true;
+        AppendData(value);
     } else if (name == "id") {
         if (!value.contains('\0')) m_id = QString::fromUtf8(value);
     } else if (name == "retry") {

@@ -119,6 +119,25 @@ TEST_F(ClientCallsTest, CallersCancellationAndTransportFailures)
     EXPECT_EQ(RunSync(Client::GetNotifications()).Failure(), ReadFailure::Transport);
 }
 
+TEST_F(ClientCallsTest, ABodyPastTheJsonLimitStopsAtTheLimit)
+{
+    // A reply that never ends: read whole first, it would run until the
+    // guard below cancels it.
+    server.Route("GET", "/api/public/game-list", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.endless = true;
+        r.endlessPiece = std::string(1 << 20, ' ');
+        r.pieceDelay = std::chrono::milliseconds(0);
+    });
+    auto cancel = Http::CancelToken::Create();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [cancel] { cancel.Cancel(); });
+    guard.start(std::chrono::seconds(20));
+    const auto games = RunSync(Client::GetGameList(cancel));
+    EXPECT_EQ(games.Failure(), ReadFailure::Body) << games.Detail().toStdString();
+    EXPECT_FALSE(cancel.IsCancelled());
+}
+
 TEST_F(ClientCallsTest, HostGatewaysAreAListOnEveryPath)
 {
     Serve("GET", "/api/public/host-gateways", 200, R"([{"name":"VN","gateway":"1.2.3.4","isp":"X"}])");

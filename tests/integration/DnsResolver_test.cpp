@@ -7,6 +7,7 @@
 #include "Net/HttpUtil.h"
 #include "Log.h"
 #include "CoroTest.h"
+#include "LogTail.h"
 #include "TestHttpServer.h"
 
 #include <QCoreApplication>
@@ -328,16 +329,14 @@ TEST_F(DnsResolverTest, LogsTheAnswerTheLastFailureAndTheStaleAnswer)
         if (q.Query("name") == "ok.test") r.body = TestHttpServer::DohJson({"192.0.2.1", "192.0.2.2"}, 300);
         else r.status = 503;
     });
+    const HDS::Test::LogTail logTail;
+    ASSERT_TRUE(logTail.IsFile());
     RunSync(DnsResolver::ResolveIPv4Async("ok.test"));
     DnsResolver::SetCacheEntryForTesting("gone.test", {{QHostAddress("192.0.2.8")}, t0 - 1h});
     RunSync(DnsResolver::ResolveIPv4Async("gone.test"));
 
-    const std::string path = Log::FilePath();
-    ASSERT_FALSE(path.empty());
-    Log::Shutdown();
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    ASSERT_TRUE(logTail.WaitFor("serving stale answer for gone.test")) << logTail.Text().toStdString();
+    const QString text = logTail.Text();
     EXPECT_TRUE(text.contains("[DBG] [DNS] ok.test -> 192.0.2.1,192.0.2.2 (ttl 300s)")) << text.toStdString();
     // A failing first resolver followed by a working one is not worth a warning.
     EXPECT_FALSE(text.contains("for ok.test"));

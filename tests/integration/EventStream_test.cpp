@@ -16,6 +16,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace HDS::Client;
 using namespace HDS::Test;
 using std::chrono::milliseconds;
@@ -167,9 +171,65 @@ TEST_F(EventStreamTest, StopEndsAReconnectWaitAndAnOpenStreamWithoutBlocking)
     EXPECT_EQ(server.CountRequests("/sse"), 2u); // the refused one above, then this one
 }
 
+TEST_F(EventStreamTest, SilentServiceEndsTheAttemptAndTheUsualReconnectFollows)
+{
+    // First: a service that takes the request and never answers. Then: a
+    // stream whose comments keep it alive past the idle limit, one event,
+    // and silence.
+    std::atomic<int> attempt{0};
+    server.Route("GET", "/sse", [&](const TestHttpRequest&, TestHttpReply& r) {
+        if (++attempt == 1) {
+            r.delay = std::chrono::hours(1);
+            return;
+        }
+        r.pieces = std::vector<std::string>(8, ":alive\n");
+        r.pieces.push_back(TestSseStream().Event("e", "1").Text());
+        r.pieceDelay = milliseconds(150);
+        r.holdAfterPieces = true;
+    });
+    SseClient sse(Url(), http, milliseconds(3000), milliseconds(5000));
+    sse.HeaderTimeout = milliseconds(300);
+    sse.IdleTimeout = milliseconds(700);
+    Recorder rec;
+    rec.Attach(sse);
+    std::vector<std::string> errors;
+    sse.Error = [&](const std::exception& e) {
+        rec.log.push_back("error");
+        errors.push_back(e.what());
+    };
+    std::vector<long> waits;
+    sse.SetWaitForTesting([&](milliseconds d, Http::CancelToken) -> QCoro::Task<bool> {
+        waits.push_back(static_cast<long>(d.count()));
+        if (waits.size() == 2) {
+            sse.Stop();
+            co_return false;
+        }
+        co_return true;
+    });
+    sse.Start();
+    ASSERT_TRUE(SpinUntil([&] { return !sse.IsRunning(); }, milliseconds(15000))) << ::testing::PrintToString(rec.log);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"error", "open", "e=1", "error"}));
+    // Failed before opening: the back-off; after an open stream: the initial delay.
+    EXPECT_EQ(waits, (std::vector<long>{3000, 3000}));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("no reply headers"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("nothing"), std::string::npos) << errors[1];
+}
+
 // ---- the service client's dispatch
 
 class ClientEventsTest : public ClientTestBase {};
+
+class BroadcastSubscription {
+public:
+    explicit BroadcastSubscription(Client::BroadcastHandler handler) : m_id(Client::AddBroadcastReceived(std::move(handler))) {}
+    ~BroadcastSubscription() { Client::RemoveBroadcastReceived(m_id); }
+    BroadcastSubscription(const BroadcastSubscription&) = delete;
+    BroadcastSubscription& operator=(const BroadcastSubscription&) = delete;
+
+private:
+    uint64_t m_id;
+};
 
 TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
 {
@@ -193,11 +253,16 @@ TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
     std::vector<std::string> order;
     bool allOnUi = true;
     auto onUi = [&] { allOnUi = allOnUi && QThread::currentThread() == QCoreApplication::instance()->thread(); };
-    const uint64_t sub = Client::AddBroadcastReceived([&](const Client::BroadcastMessage& m) {
+    // Removed however the test ends: the handler refers to this frame.
+    const BroadcastSubscription sub([&](const Client::BroadcastMessage& m) {
         onUi();
         order.push_back("broadcast:" + (m.title.isNull() ? std::string("none") : m.title.toStdString()));
     });
+    // The shared view model keeps the figures of an earlier run.
     auto* session = ViewModels::SessionViewModel::Instance();
+    session->SetTotalCost(0);
+    session->SetRemainingTime(QString());
+    session->SetElapsedTime(QString());
     QObject context;
     QObject::connect(session, &ViewModels::SessionViewModel::TotalCostChanged, &context, [&] {
         onUi();
@@ -216,7 +281,6 @@ TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
 
     ASSERT_TRUE(SpinUntil([&] { return order.size() >= 4; }));
     Spin(milliseconds(50));
-    Client::RemoveBroadcastReceived(sub);
     EXPECT_TRUE(allOnUi);
     EXPECT_EQ(order, (std::vector<std::string>{"balance", "total", "broadcast:<b>Tin</b>", "broadcast:none"}));
     EXPECT_EQ(balanceChanges, 1); // the same amount again notifies nothing
@@ -227,6 +291,46 @@ TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
 
     RunSync(MainViewModel::Instance()->SignOut(QString()));
     EXPECT_EQ(Client::Sse(), nullptr);
+}
+
+// The keep-alive flag of every socket of this process connected to the port.
+std::vector<int> KeepAliveOfConnectionsTo(uint16_t port)
+{
+    std::vector<int> flags;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        if (::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0) flags.push_back(on);
+    }
+    return flags;
+}
+
+TEST_F(ClientEventsTest, StreamWithoutHeadersIsRetriedAndItsConnectionKeptAlive)
+{
+    auto d = Scaled();
+    d.sseHeaders = milliseconds(300);
+    Client::SetDurationsForTesting(d);
+    ServeSignIn();
+    std::atomic<int> attempts{0};
+    server.Route("GET", "/api/client/sse", [&](const TestHttpRequest&, TestHttpReply& r) {
+        if (++attempts <= 2) {
+            r.delay = std::chrono::hours(1); // accepted, never answered
+            return;
+        }
+        r.pieces = {":hello\n"};
+        r.holdAfterPieces = true;
+    });
+    ASSERT_NE(SignIn().account, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return attempts >= 3; }, milliseconds(10000))) << attempts;
+    Spin(milliseconds(100));
+    const std::vector<int> flags = KeepAliveOfConnectionsTo(server.Port());
+    ASSERT_FALSE(flags.empty());
+    for (int on : flags) EXPECT_EQ(on, 1);
 }
 
 TEST_F(ClientEventsTest, StreamReconnectsAfterADropAndStopsAtSignOut)

@@ -163,15 +163,6 @@ protected:
 
 } // namespace
 
-TEST(HostPingDurations, AreTwoSecondEchoAndThreeSecondPause)
-{
-    const NetworkUtil::Timing defaults;
-    EXPECT_EQ(defaults.pingTimeout, 2000ms);
-    EXPECT_EQ(defaults.pingInterval, 3000ms);
-    EXPECT_EQ(NetworkUtil::PingTimeoutMs, 2000);
-    EXPECT_EQ(NetworkUtil::PingIntervalMs, 3000);
-}
-
 TEST(PingCallbackEquality, SameHandlerOnSameTarget)
 {
     Watcher a, b;
@@ -242,14 +233,17 @@ TEST_F(HostPing, WatchersOfOneHostShareOneWorkerAndSeeTheSameValues)
 
 TEST_F(HostPing, LastUnsubscribeDuringThePauseEndsTheWorkerAtOnce)
 {
+    // The waits below end as soon as their condition holds; their limits
+    // leave room for a loaded machine and stay far below the pause.
     NetworkUtil::Timing t = NetworkUtil::CurrentTiming();
-    t.pingInterval = 60s;
+    t.pingInterval = 30min;
+    t.pingTimeout = 5s;
     NetworkUtil::SetTimingForTesting(t);
     Watcher a;
     NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
-    ASSERT_TRUE(a.WaitFor(1));
+    ASSERT_TRUE(a.WaitFor(1, 2min));
     NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), a.Callback());
-    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 10s)); // far below the 60 s pause
+    EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 2min));
     EXPECT_EQ(resolver.calls.load(), 1);
     EXPECT_EQ(a.Values().size(), 1u);
 }

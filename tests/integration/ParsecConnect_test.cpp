@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"
+#include "LogTail.h"
 #include "ParsecTestSetup.h"
 #include "SignalServer.h"
 #include "TestCa.h"
@@ -365,6 +366,8 @@ TEST(ParsecHelper, CredentialsAreReadUpToTheirNul)
 // Runs last in the file: it closes the log to read it.
 TEST_F(ParsecConnectTest, SecretsNeverReachTheLog)
 {
+    const HDS::Test::LogTail logTail;
+    ASSERT_TRUE(logTail.IsFile());
     SignalServer srv(cert);
     std::string attemptSeen;
     Script(srv, [&](SignalServer& s, const std::string& from, const std::string& attempt) {
@@ -380,12 +383,9 @@ TEST_F(ParsecConnectTest, SecretsNeverReachTheLog)
     Script(closing, [](SignalServer& s, auto&, auto&) { s.Close(1001, "going away"); });
     EXPECT_EQ(Run(HostOf(closing)).Status, -6101);
 
-    const std::string path = HDS::Client::Log::FilePath();
-    ASSERT_FALSE(path.empty());
-    HDS::Client::Log::Shutdown();
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    ASSERT_TRUE(logTail.WaitFor("[WRN] [PC] the signalling connection ended before the host answered"))
+        << logTail.Text().toStdString();
+    const QString text = logTail.Text();
     EXPECT_TRUE(text.contains("[PC] attempt ended: status=0 connected=True")) << text.toStdString();
     EXPECT_TRUE(text.contains("[WRN] [PC] the signalling connection ended before the host answered"));
     const auto offer = nlohmann::json::parse(srv.Texts().at(0));

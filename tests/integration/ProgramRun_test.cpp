@@ -48,11 +48,11 @@ protected:
 
     // Starts the program; when stopAfterWindow is set, asks it to end (as a
     // session logout would) once the main window is up.
-    RunResult start(const QStringList& args, bool stopAfterWindow)
+    RunResult start(const QStringList& args, bool stopAfterWindow, const QString& program = QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"))
     {
         QProcess p;
         p.setProcessEnvironment(env());
-        p.start(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"), args);
+        p.start(program, args);
         EXPECT_TRUE(p.waitForStarted(10000));
         QString err;
         if (stopAfterWindow) {
@@ -124,6 +124,25 @@ TEST_F(ProgramRun, PackageModeWritesBothFilesAndLogsOnlyTheStart)
     EXPECT_TRUE(log.contains("Program started with args: [--package, out]")) << log.toStdString();
     EXPECT_FALSE(log.contains("Main window shown"));
     EXPECT_FALSE(log.contains("Program exited with code"));
+}
+
+TEST_F(ProgramRun, MissingStreamingLibraryIsExplainedAndEndsTheUsualWay)
+{
+    // The program alone, without the library that normally sits beside it.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString program = bin.path() + "/HalvoraDesk";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"), program));
+    const RunResult r = start({"-q"}, false, program);
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 2) << r.stderrText.toStdString();
+    // Without a display the message goes to standard error.
+    EXPECT_TRUE(r.stderrText.contains("Không thể tải thư viện libcore.so")) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.log.contains("[ERR] The streaming library cannot be loaded: Cannot load the streaming library libcore.so"))
+        << r.log.toStdString();
+    EXPECT_TRUE(QRegularExpression(kStamp + " \\[INF\\] Program exited with code: 2\\n$").match(r.log).hasMatch())
+        << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains("Main window shown"));
 }
 
 TEST_F(ProgramRun, UnwritableLogFolderDoesNotStopTheProgram)

@@ -92,6 +92,8 @@ protected:
         RelaySettings::SetBaseUrlOverride(QString::fromStdString(relay.Url()));
         Client::Config::Clipboard().FileEnabled = true;
         CoreTestControl::ClearCallLog();
+        // Receives of an earlier test (or run) live in the shared data root.
+        QDir(FileReceiver::ReceiveRoot()).removeRecursively();
         ASSERT_TRUE(src.isValid() && dest.isValid());
     }
     void TearDown() override
@@ -99,6 +101,8 @@ protected:
         Manager::ResetForTesting();
         CoreClipboard::ResetForTesting();
         RelaySettings::SetBaseUrlOverride(QString());
+        Client::Config::Clipboard() = Client::Config::ConfigData::_Clipboard();
+        QDir(FileReceiver::ReceiveRoot()).removeRecursively();
     }
 
     // Starts the upload session of our offer; its result arrives later.

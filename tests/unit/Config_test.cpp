@@ -159,6 +159,37 @@ TEST(ConfigFile, LenientWhereTheFormatAllowsIt)
     EXPECT_TRUE(d.General.AutoConnect);
 }
 
+TEST(ConfigFile, UnknownKeysAreSkippedWhateverTheirTypeAndSize)
+{
+    QByteArray bigArray = QByteArray::fromHex("dc1388"); // 5000 items
+    bigArray += QByteArray(5000, '\0');
+    QByteArray bigMap = QByteArray::fromHex("de1388"); // 5000 entries
+    bigMap += QByteArray(10000, '\0');
+    const std::vector<std::pair<const char*, QByteArray>> values = {
+        {"fixext", QByteArray::fromHex("d40107")},
+        {"ext8", QByteArray::fromHex("c70305616263")},
+        {"array of 5000", bigArray},
+        {"map of 5000", bigMap},
+        {"long text", QByteArray::fromHex("da4000") + QByteArray(0x4000, 'a')},
+    };
+    for (const auto& [name, value] : values) {
+        Bytes b;
+        b.raw({0x83}).key("video").raw({0x82}).key("x").raw({}).b += value;
+        b.key("fps").raw({0x1e});
+        b.key("later").b += value;
+        b.key("general").raw({0x81}).key("autoconn").f();
+        const Data d = Data::Deserialize(b.b);
+        EXPECT_EQ(d.Video.FrameRate, 30) << name;
+        EXPECT_FALSE(d.General.AutoConnect) << name;
+    }
+    // Nesting stays bounded: 65 levels fail the whole file.
+    Bytes deep;
+    deep.raw({0x81}).key("mine");
+    for (int i = 0; i < 65; ++i) deep.raw({0x91});
+    deep.raw({0x00});
+    EXPECT_THROW(Data::Deserialize(deep.b), DataFile::FormatError);
+}
+
 class ConfigFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override

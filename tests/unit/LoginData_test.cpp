@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include "CoroTest.h"
+
+#include <qcoro/qcorotimer.h>
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 using HDS::Client::CredentialStore;
 using HDS::Client::LoginData;
+using HDS::Test::RunSync;
 
 namespace {
 
@@ -38,7 +44,7 @@ TEST(LoginDataForm, GoldenBytesAndBase64Views)
     // "Nguyễn" is 8 UTF-8 bytes, "Tmd1eeG7hW4=" in Base64; the password slot stays nil.
     EXPECT_EQ(d.Serialize(), QByteArray("\x93\xacTmd1eeG7hW4=\xc0\xc3"));
     EXPECT_EQ(LoginData::Deserialize(d.Serialize()).Username(), QStringLiteral("Nguyễn"));
-    d.Dispose();
+    RunSync(d.Dispose());
 
     EXPECT_EQ(LoginData::FromBase64(std::nullopt), QString());
     EXPECT_EQ(LoginData::FromBase64(QStringLiteral("not base64!")), QString());
@@ -73,7 +79,7 @@ TEST(LoginDataForm, ReadingRules)
             EXPECT_FALSE(c.fails) << c.name;
             EXPECT_EQ(d.Base64Username.value_or(QString()), c.user) << c.name;
             EXPECT_EQ(d.RememberPassword, c.remember) << c.name;
-            d.Dispose();
+            RunSync(d.Dispose());
         } catch (const std::exception&) {
             EXPECT_TRUE(c.fails) << c.name;
         }
@@ -89,7 +95,8 @@ protected:
     }
     void TearDown() override
     {
-        if (inTestSession()) CredentialStore::Remove(LoginData::StoreKey(path));
+        if (inTestSession()) RunSync(CredentialStore::Remove(LoginData::StoreKey(path)));
+        CredentialStore::Shutdown();
     }
     QTemporaryDir dir;
     QString path;
@@ -108,15 +115,15 @@ TEST_F(LoginDataOnDisk, DamagedFilesGiveAnEmptyRecordAndAreKept)
         QFile::remove(path + QStringLiteral(".bad"));
         writeAll(path, bytes);
         {
-            auto d = LoginData::Open(path);
+            auto d = RunSync(LoginData::Open(path));
             EXPECT_TRUE(d.Username().isEmpty()) << name;
             EXPECT_FALSE(d.RememberPassword) << name;
-            d.Dispose(); // nothing changed: the damaged file stays as it is
+            RunSync(d.Dispose()); // nothing changed: the damaged file stays as it is
             EXPECT_EQ(readAll(path), bytes) << name;
         }
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         d.SetUsername(QStringLiteral("an"));
-        EXPECT_EQ(d.Dispose(), LoginData::SaveResult::Saved) << name;
+        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved) << name;
         EXPECT_EQ(readAll(path + QStringLiteral(".bad")), bytes) << name;
         EXPECT_EQ(readAll(path), QByteArray("\x93\xa4YW4=\xc0\xc2")) << name;
     }
@@ -125,8 +132,8 @@ TEST_F(LoginDataOnDisk, DamagedFilesGiveAnEmptyRecordAndAreKept)
 TEST_F(LoginDataOnDisk, AReadOnlyUseWritesNothing)
 {
     {
-        auto d = LoginData::Open(path);
-        EXPECT_EQ(d.Dispose(), LoginData::SaveResult::Saved);
+        auto d = RunSync(LoginData::Open(path));
+        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
     }
     EXPECT_FALSE(QFile::exists(path));
     // A file with a fourth element is read, and left alone by a use that only reads.
@@ -134,7 +141,7 @@ TEST_F(LoginDataOnDisk, AReadOnlyUseWritesNothing)
     writeAll(path, four);
     const auto before = QFileInfo(path).lastModified();
     {
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         EXPECT_EQ(d.Username(), QStringLiteral("i"));
     } // the destructor disposes
     EXPECT_EQ(readAll(path), four);
@@ -145,29 +152,29 @@ TEST_F(LoginDataOnDisk, RememberedPasswordLivesInTheCredentialStore)
 {
     if (!inTestSession()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
     {
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         d.RememberPassword = true;
         d.SetUsername(QStringLiteral("Trần"));
         d.SetPassword(QStringLiteral("mật khẩu:1"));
-        ASSERT_EQ(d.Dispose(), LoginData::SaveResult::Saved);
+        ASSERT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
     }
     EXPECT_FALSE(readAll(path).contains(LoginData::ToBase64(QStringLiteral("mật khẩu:1"))->toLatin1()));
     EXPECT_EQ(readAll(path).at(1 + 1 + LoginData::ToBase64(QStringLiteral("Trần"))->size()), char(0xc0));
-    const auto stored = CredentialStore::Read(LoginData::StoreKey(path));
+    const auto stored = RunSync(CredentialStore::Read(LoginData::StoreKey(path)));
     ASSERT_EQ(stored.status, CredentialStore::Status::Found);
     EXPECT_EQ(LoginData::FromBase64(stored.value), QStringLiteral("mật khẩu:1"));
     {
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         EXPECT_EQ(d.Username(), QStringLiteral("Trần"));
         EXPECT_EQ(d.Password(), QStringLiteral("mật khẩu:1"));
         EXPECT_TRUE(d.RememberPassword);
         // Forgetting: the entry is removed from the store.
         d.RememberPassword = false;
         d.SetPassword(QStringLiteral("mật khẩu:1"));
-        ASSERT_EQ(d.Dispose(), LoginData::SaveResult::Saved);
+        ASSERT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
     }
-    EXPECT_EQ(CredentialStore::Read(LoginData::StoreKey(path)).status, CredentialStore::Status::NotFound);
-    auto d = LoginData::Open(path);
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).status, CredentialStore::Status::NotFound);
+    auto d = RunSync(LoginData::Open(path));
     EXPECT_TRUE(d.Password().isEmpty());
     EXPECT_FALSE(d.RememberPassword);
 }
@@ -178,12 +185,85 @@ TEST_F(LoginDataOnDisk, APasswordInTheFileMovesToTheStore)
     // [user "a", password "pw", remember]
     writeAll(path, QByteArray("\x93\xa4YQ==\xa4" "cHc=\xc3"));
     {
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         EXPECT_EQ(d.Password(), QStringLiteral("pw"));
-        ASSERT_EQ(d.Dispose(), LoginData::SaveResult::Saved);
+        ASSERT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
     }
     EXPECT_EQ(readAll(path), QByteArray("\x93\xa4YQ==\xc0\xc3"));
-    EXPECT_EQ(CredentialStore::Read(LoginData::StoreKey(path)).value, QStringLiteral("cHc="));
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).value, QStringLiteral("cHc="));
+}
+
+TEST_F(LoginDataOnDisk, StoreCallsLeaveTheCallersLoopRunningWithoutNesting)
+{
+    // While a call is out, the caller's thread keeps serving its own event
+    // loop at the level it awaited from: no loop is nested inside the call.
+    int awaitedAt = -1;
+    int deepest = -1;
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        ++ticks;
+        deepest = std::max(deepest, QThread::currentThread()->loopLevel());
+    });
+    RunSync([&]() -> QCoro::Task<void> {
+        // Go on from inside the running loop, as a screen's handler would.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        awaitedAt = QThread::currentThread()->loopLevel();
+        probe.start();
+        auto d = co_await LoginData::Open(path);
+        d.RememberPassword = true;
+        d.SetUsername(QStringLiteral("a"));
+        d.SetPassword(QStringLiteral("b"));
+        co_await d.Dispose();
+        probe.stop();
+    }());
+    EXPECT_EQ(deepest, awaitedAt) << "ticks: " << ticks;
+}
+
+// The user turns remembering off while the store cannot be reached: the save
+// says so, and the entry is removed once the store is back.
+TEST_F(LoginDataOnDisk, ForgettingWhileTheStoreIsAwayIsFinishedWhenItIsBack)
+{
+    if (!inTestSession()) GTEST_SKIP() << "needs the Secret Service of scripts/with-test-services";
+    {
+        auto d = RunSync(LoginData::Open(path));
+        d.RememberPassword = true;
+        d.SetUsername(QStringLiteral("a"));
+        d.SetPassword(QStringLiteral("secret"));
+        ASSERT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
+    }
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HDS_NO_STORE_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HDS_LOGIN_PATH"), path);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/hds-bus"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=LoginDataNoStore.ForgettingWhileAway")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).status, CredentialStore::Status::Found);
+    {
+        auto d = RunSync(LoginData::Open(path));
+        EXPECT_FALSE(d.RememberPassword);
+        EXPECT_TRUE(d.Password().isEmpty()) << "a password the user gave up is not offered again";
+        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
+    }
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).status, CredentialStore::Status::NotFound);
+}
+
+// The child half of the test above; does nothing when run on its own.
+TEST(LoginDataNoStore, ForgettingWhileAway)
+{
+    if (qEnvironmentVariable("HDS_NO_STORE_CHILD") != QLatin1String("1")) GTEST_SKIP() << "runs as a child only";
+    auto d = RunSync(LoginData::Open(qEnvironmentVariable("HDS_LOGIN_PATH")));
+    EXPECT_TRUE(d.RememberPassword);
+    EXPECT_TRUE(d.Password().isEmpty());
+    d.RememberPassword = false;
+    d.SetPassword(QStringLiteral("secret"));
+    EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::PasswordNotRemembered);
+    CredentialStore::Shutdown();
 }
 
 // Runs in a child process whose session bus does not exist.
@@ -206,19 +286,20 @@ TEST(LoginDataNoStore, RememberingFailsVisibly)
     // A password only the file holds stays there while the store is away.
     writeAll(path, QByteArray("\x93\xa4YQ==\xa4" "cHc=\xc3"));
     {
-        auto d = LoginData::Open(path);
+        auto d = RunSync(LoginData::Open(path));
         EXPECT_EQ(d.Password(), QStringLiteral("pw"));
-        EXPECT_EQ(d.Dispose(), LoginData::SaveResult::PasswordNotRemembered);
+        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::PasswordNotRemembered);
     }
     EXPECT_EQ(readAll(path), QByteArray("\x93\xa4YQ==\xa4" "cHc=\xc3"));
     QFile::remove(path);
-    auto d = LoginData::Open(path);
+    auto d = RunSync(LoginData::Open(path));
     d.RememberPassword = true;
     d.SetUsername(QStringLiteral("b"));
     d.SetPassword(QStringLiteral("secret"));
-    EXPECT_EQ(d.Dispose(), LoginData::SaveResult::PasswordNotRemembered);
+    EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::PasswordNotRemembered);
     // The user name is still kept; the password never reaches the file.
     EXPECT_EQ(readAll(path), QByteArray("\x93\xa4Yg==\xc0\xc3"));
+    CredentialStore::Shutdown();
 }
 
 } // namespace

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <csignal>
 
 using HDS::Client::MachineSpec;
@@ -75,12 +82,35 @@ TEST(MachineSpecLookup, ASlowToolIsKilledAtTheBound)
     EXPECT_EQ(MachineSpec::RunBounded(QStringLiteral("/nonexistent/tool"), {}, 300ms), std::nullopt);
 }
 
-TEST(MachineSpecLookup, GraphicsNeverBlocksAndIsKept)
+// A graphics tool that hangs keeps no caller waiting; its answer, once there,
+// is kept and the tool runs once.
+TEST(MachineSpecLookup, AHangingGraphicsToolBlocksNoCallerAndRunsOnce)
 {
-    (void)MachineSpec::GetGPU(); // returns at once, starting the lookup
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> runs{0};
+    MachineSpec::SetGpuLookupForTesting([&] {
+        ++runs;
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+        return QStringLiteral("Test GPU");
+    });
+    EXPECT_EQ(MachineSpec::GetGPU(), QString());
+    const auto spec = QJsonDocument::fromJson(MachineSpec::GetJsonSpecs().toUtf8()).object();
+    EXPECT_EQ(spec.value(QStringLiteral("gpu")).toString(QStringLiteral("absent")), QString());
+    EXPECT_FALSE(spec.value(QStringLiteral("cpu")).toString().isEmpty());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
     auto lookup = MachineSpec::GpuLookup();
     lookup.waitForFinished();
-    EXPECT_EQ(MachineSpec::GetGPU(), lookup.result());
+    EXPECT_EQ(lookup.result(), QStringLiteral("Test GPU"));
+    EXPECT_EQ(MachineSpec::GetGPU(), QStringLiteral("Test GPU"));
+    EXPECT_EQ(runs, 1);
+    MachineSpec::SetGpuLookupForTesting({});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Config.h"
+#include "MachineSpec.h"
 #include "UserData.h"
 
 #include "CoreTestControl.h"
@@ -10,10 +11,15 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdlib>
 
+using HDS::Client::MachineSpec;
 using HDS::Client::Program;
 using HDS::Test::CoreTestControl;
 
@@ -104,6 +110,7 @@ TEST(ProgramStartup, PackageModeStopsWithoutUi)
 
 TEST(ProgramExit, HandlersRunInOrderPastFailures)
 {
+    Program::ClearOnExitForTesting();
     std::vector<int> ran;
     Program::add_OnExit([&] { ran.push_back(1); });
     Program::add_OnExit([&] {
@@ -122,6 +129,39 @@ TEST(ProgramExit, HandlersRunInOrderPastFailures)
     QFile saved(HDS::Client::UserData::ProfileDir() + QStringLiteral("/config.dat"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), HDS::Client::Config::Data().Serialize());
+    // The handlers refer to this frame.
+    Program::ClearOnExitForTesting();
+}
+
+// The graphics lookup may hang for seconds: start-up starts it in the
+// background and goes on, so the first sign-in finds it under way or done.
+TEST(ProgramInit, StartsTheGraphicsLookupInTheBackground)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    bool release = false;
+    MachineSpec::SetGpuLookupForTesting([&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return QStringLiteral("Test GPU");
+    });
+    const QString before = QDir::currentPath();
+    Program::WhenInit();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return started; }));
+        release = true;
+    }
+    cv.notify_all();
+    MachineSpec::GpuLookup().waitForFinished();
+    EXPECT_EQ(MachineSpec::GetGPU(), QStringLiteral("Test GPU"));
+    Program::WhenExit();
+    Program::ClearOnExitForTesting();
+    MachineSpec::SetGpuLookupForTesting({});
+    QDir::setCurrent(before);
 }
 
 TEST(ProgramErrors, UnhandledErrorTexts)

@@ -103,3 +103,39 @@ TEST(SseParser, DataIsUtf8)
 }
 
 } // namespace
+
+namespace {
+
+// Lines and event data past their caps are dropped with the event they belong
+// to; what follows is decoded as usual.
+TEST(SseParserLimits, OverlongLinesAndDataDropTheirEventAndDecodingGoesOn)
+{
+    const QByteArray big(SseParser::MaxLineBytes + 10, 'x');
+    const QByteArray half(SseParser::MaxDataBytes / 2 + 1, 'y');
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const std::vector<Case> cases = {
+        {"data line too long", "data: " + big + "\n\ndata: ok\n\n"},
+        {"unknown field too long", big + "\n\ndata: ok\n\n"},
+        {"long line inside an event", "event: a\ndata: 1\ndata: " + big + "\ndata: 2\n\ndata: ok\n\n"},
+        {"data too long over two lines", "data: " + half + "\ndata: " + half + "\n\ndata: ok\n\n"},
+        {"long comment is only skipped", ":" + big + "\ndata: ok\n\n"},
+        {"no line end at all, then the stream goes on", big + big + "\r\n\r\ndata: ok\n\n"},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype n : {qsizetype(64 * 1024), c.text.size()}) {
+            const auto events = FeedInPieces(c.text, n);
+            ASSERT_EQ(events.size(), 1u) << c.name;
+            EXPECT_EQ(events[0].data, QStringLiteral("ok")) << c.name;
+        }
+    }
+    // Exactly at the caps: handed over.
+    const QByteArray line = "data: " + QByteArray(SseParser::MaxLineBytes - 6, 'z');
+    const auto events = FeedInPieces(line + "\n\n", line.size() + 2);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data.size(), SseParser::MaxLineBytes - 6);
+}
+
+} // namespace

@@ -39,6 +39,10 @@ struct HttpClientOptions {
     int maxConnectionsPerHost = 0;
     // Pooled connections older than this are not reused; zero: no limit.
     std::chrono::seconds maxConnectionAge{0};
+    // TCP keep-alive probes after this much silence on a connection (and then
+    // at the same interval), so a peer that vanished is noticed on a
+    // long-lived reply; zero: off.
+    std::chrono::seconds tcpKeepAlive{0};
     // Sent with every request unless the request sets the same header.
     HttpHeaders defaultHeaders;
     ResolveStep resolve;

@@ -107,6 +107,11 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    if (const long idle = static_cast<long>(m_options->tcpKeepAlive.count()); idle > 0) {
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, idle);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, idle);
+    }
     if (!m_options->useProxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     if (m_options->cookieJar) {
         curl_easy_setopt(easy, CURLOPT_SHARE, m_options->cookieJar->Handle());
