@@ -109,6 +109,11 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     env.insert("XDG_DATA_HOME", QString::fromStdString(data));
     env.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The installing task never completes by design (the process leaves while
+    // it waits), so its coroutine frames are still held at exit: that is not a
+    // leak to report in the driver.
+    QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
     QProcess driver;
     driver.setProcessEnvironment(env);
     driver.start(QString::fromStdString(oldApp + "/update_driver"), {});
