@@ -426,6 +426,9 @@ TEST_F(UpdateDownload, InstallerThatCannotStartLeavesTheProgramRunning)
     UpdateHost host(hostDir);
     UseHosts({host.BaseUrl()});
     ASSERT_TRUE(RunSync(Updater::CheckUpdate()));
+    // The program's data root is fixed at its first use: keep it in a folder of this process.
+    static QTemporaryDir dataHome;
+    ::setenv("XDG_DATA_HOME", dataHome.path().toUtf8().constData(), 1);
     const std::string app = root + "/app";
     Write(app + "/HalvoraDesk", "v1");
     Updater::SetAppDirForTesting(app);
