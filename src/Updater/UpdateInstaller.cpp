@@ -36,7 +36,9 @@ void AppendLog(const std::string& logFile, const std::string& line, const char* 
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
     const std::string text = std::string(stamp) + " [" + level + "] " + line + "\n";
-    const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && ::mkdir(logFile.substr(0, logFile.rfind('/')).c_str(), 0700) == 0)
+        fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::fputs(text.c_str(), stderr);
         return;

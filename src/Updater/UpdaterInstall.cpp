@@ -86,9 +86,8 @@ void Updater::InstallUpdate(const std::string& stagingFolder)
 
     const std::string installer = appDir + "/" + InstallerName;
     const std::string program = appDir + "/" + Program::Name;
+    // The installer makes the folder if the program's log has not.
     const std::string logs = Program::DataDir() + "/logs";
-    std::error_code ec;
-    fs::create_directories(logs, ec);
     const std::string logFile = logs + "/"
                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")).toStdString()
                                 + "_p" + std::to_string(::getpid()) + "_update.log";

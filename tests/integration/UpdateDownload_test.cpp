@@ -209,6 +209,30 @@ TEST_F(UpdateDownload, FailingHostsFallThroughToTheNext)
     fs::remove_all(folder);
 }
 
+TEST_F(UpdateDownload, SlowHostsRunIntoTheirTimeOuts)
+{
+    Publish({{"a", "1"}});
+    UpdateHost slow(hostDir), good(hostDir);
+    slow.SetDelay(".json", 5s);
+    auto d = Updater::GetDurations();
+    d.manifestRequest = 300ms;
+    d.packageHeaders = 300ms;
+    Updater::SetDurationsForTesting(d);
+    // A manifest request past its limit fails that host only.
+    UseHosts({slow.BaseUrl(), good.BaseUrl()});
+    EXPECT_TRUE(RunSync(Updater::CheckUpdate()));
+    EXPECT_EQ(Updater::SelectedHost(), 1);
+    // No package headers within the limit: the download fails, nothing stays.
+    good.SetDelay(".zip", 5s);
+    try {
+        RunSync(Updater::DownloadPackage(nullptr));
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The update host did not answer in time.");
+    }
+    EXPECT_EQ(StagingCount(), 0u);
+}
+
 TEST_F(UpdateDownload, HostEndingInSlashRequestsTwoSlashes)
 {
     Publish({{"a", "1"}});
@@ -426,6 +450,9 @@ TEST_F(UpdateDownload, InstallerThatCannotStartLeavesTheProgramRunning)
     UpdateHost host(hostDir);
     UseHosts({host.BaseUrl()});
     ASSERT_TRUE(RunSync(Updater::CheckUpdate()));
+    // The program's data root is fixed at its first use: keep it in a folder of this process.
+    static QTemporaryDir dataHome;
+    ::setenv("XDG_DATA_HOME", dataHome.path().toUtf8().constData(), 1);
     const std::string app = root + "/app";
     Write(app + "/HalvoraDesk", "v1");
     Updater::SetAppDirForTesting(app);

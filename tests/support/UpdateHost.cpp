@@ -41,6 +41,12 @@ void UpdateHost::SetPieces(size_t size, std::chrono::milliseconds delay)
     m_pieceDelay = delay;
 }
 
+void UpdateHost::SetDelay(const std::string& extension, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_delays[extension] = delay;
+}
+
 size_t UpdateHost::Count(const std::string& extension) const
 {
     return m_server.CountRequests("/" + m_package + extension) + m_server.CountRequests("//" + m_package + extension);
@@ -56,6 +62,7 @@ void UpdateHost::Serve(const std::string& extension, TestHttpReply& reply)
         mode = it == m_modes.end() ? Mode::Serve : it->second;
         pieceSize = std::max<size_t>(1, m_pieceSize);
         reply.pieceDelay = m_pieceDelay;
+        if (auto d = m_delays.find(extension); d != m_delays.end()) reply.delay = d->second;
     }
     std::ifstream file(m_folder + "/" + m_package + extension, std::ios::binary);
     std::stringstream bytes;

@@ -179,6 +179,8 @@ TEST_F(UpdatePackage, ScanRulesAndOrder)
     EXPECT_EQ(m.size, static_cast<int64_t>(7 + 5 + 1 + 1 + oldZip.size() + 6));
     EXPECT_EQ(EntryData(inner + "/pkg.zip", "link.txt"), "linked");
     EXPECT_EQ(Updater::UpdaterJson::Default().Deserialize(Read(inner + "/pkg.json")), m);
+    // Hashing the files apart gives the manifest that was hashed while compressing.
+    EXPECT_EQ(Updater::BuildManifest("2.3.10", "260719.0100", m.datetime, app, Updater::ScanFiles(app, inner)), m);
 }
 
 TEST_F(UpdatePackage, LocalHeadersCarrySizesForForwardReading)
