@@ -75,6 +75,7 @@ protected:
         o.boot = 500ms;
         o.billingTick = 100ms;
         o.broadcastDelay = 50ms;
+        o.hashIterations = 2000;
         service = new LocalService(o);
         service->Start();
         // The program trusts the service's own CA, as scripts/run arranges it.

@@ -74,6 +74,7 @@ ServiceOptions FastOptions(const QString& dir)
     o.boot = 400ms;
     o.billingTick = 60ms;
     o.broadcastDelay = 50ms;
+    o.hashIterations = 2000;
     return o;
 }
 
@@ -87,6 +88,14 @@ protected:
         service = std::make_unique<LocalService>(FastOptions(dir.path()));
         service->Start();
         ClientTestBase::SetUp();
+        // The service does real work (password hashing, files): the client's
+        // own limits for sign-in and account requests, not the scaled ones.
+        auto d = Scaled();
+        d.signIn = Client::Durations{}.signIn;
+        d.accountRequest = Client::Durations{}.accountRequest;
+        d.sessionAction = Client::Durations{}.sessionAction;
+        d.closeSession = Client::Durations{}.closeSession;
+        Client::SetDurationsForTesting(d);
         AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}});
     }
     void TearDown() override
@@ -337,8 +346,12 @@ TEST_F(LocalServiceTest, RegistrationAndPasswordReset)
     EXPECT_NE(log.find("[MAIL] To: minh.anh@example.vn"), std::string::npos);
     EXPECT_EQ(log.find("mat-khau-1"), std::string::npos) << "no password in the log";
 
-    const std::string state = ReadText(dir.path() + "/state.json");
-    EXPECT_NE(state.find("thu.trang"), std::string::npos);
+    // The state file is written shortly after the change.
+    std::string state;
+    EXPECT_TRUE(HDS::Test::ProcessEventsUntil([&] {
+        state = ReadText(dir.path() + "/state.json");
+        return state.find("thu.trang") != std::string::npos;
+    }, 10s));
     EXPECT_EQ(state.find("mat-khau-1"), std::string::npos) << "passwords are stored hashed";
     EXPECT_EQ(state.find("demo-minhanh"), std::string::npos);
 }
@@ -400,11 +413,13 @@ TEST_F(LocalServiceTest, ADamagedStateFileIsSetAsideAndTheServiceStartsClean)
 
 TEST(LocalServiceOptions, CommandLine)
 {
-    const auto ok = ServiceOptions::Parse({"--state", "/tmp/x", "--api-port", "8080", "--queue", "250ms", "--tick", "2s"});
+    const auto ok = ServiceOptions::Parse(
+        {"--state", "/tmp/x", "--api-port", "8080", "--queue", "250ms", "--tick", "2s", "--hash-iterations", "5000"});
     ASSERT_TRUE(ok.options.has_value()) << ok.error;
     EXPECT_EQ(ok.options->apiPort, 8080);
     EXPECT_EQ(ok.options->queue, 250ms);
     EXPECT_EQ(ok.options->billingTick, 2000ms);
+    EXPECT_EQ(ok.options->hashIterations, 5000);
 
     const std::vector<std::vector<std::string>> refused = {
         {"--state", "/tmp/x", "--address", "0.0.0.0"},
@@ -414,6 +429,7 @@ TEST(LocalServiceOptions, CommandLine)
         {"--state", "/tmp/x", "--tick", "0"},
         {"--state", "/tmp/x", "--boot", "soon"},
         {"--state", "/tmp/x", "--bogus", "1"},
+        {"--state", "/tmp/x", "--hash-iterations", "10"},
         {"--state"},
     };
     for (const auto& args : refused) EXPECT_FALSE(ServiceOptions::Parse(args).options.has_value()) << args.back();

@@ -88,10 +88,9 @@ std::string LastSegment(const std::string& path, const std::string& prefix)
 void LocalService::InstallApi()
 {
     auto& api = *m_api;
-    ServiceState& state = *m_state;
 
     // Routes that need a signed-in account: the account id, or a 401 reply.
-    auto signedIn = [&state](const HttpRequest& req, HttpReply& r) -> int32_t {
+    auto signedIn = [&state = *m_state](const HttpRequest& req, HttpReply& r) -> int32_t {
         const int32_t account = state.Authenticate(CookieOf(req));
         if (account == 0) {
             ServiceLog::Warn("Refused " + req.method + " " + req.path + ": no valid session cookie");
@@ -101,7 +100,7 @@ void LocalService::InstallApi()
     };
     auto reply = [](HttpReply& r, const ServiceState::Outcome& o) { Json(r, o.status, o.body); };
 
-    api.Route("POST", "/api/client/auth", [&state](const HttpRequest& req, HttpReply& r) {
+    api.Route("POST", "/api/client/auth", [&state = *m_state](const HttpRequest& req, HttpReply& r) {
         if (req.Header("x-api-version").empty()) {
             ServiceLog::Warn("Refused a sign-in without x-api-version");
             Json(r, 406, json{{"error", "unsupported_version"}});
@@ -130,7 +129,7 @@ void LocalService::InstallApi()
             break;
         }
     });
-    api.Route("DELETE", "/api/client/auth", [&state](const HttpRequest& req, HttpReply& r) {
+    api.Route("DELETE", "/api/client/auth", [&state = *m_state](const HttpRequest& req, HttpReply& r) {
         const std::string cookie = CookieOf(req);
         const bool known = state.CookieValid(cookie);
         state.SignOut(cookie);
@@ -142,7 +141,7 @@ void LocalService::InstallApi()
         if (signedIn(req, r)) Json(r, 200, json::object());
     });
 
-    api.Route("POST", "/api/account/register", [&state](const HttpRequest& req, HttpReply& r) {
+    api.Route("POST", "/api/account/register", [&state = *m_state](const HttpRequest& req, HttpReply& r) {
         const auto body = JsonBody(req);
         if (!body) {
             ServiceLog::Warn("Refused a registration: the body is not a JSON object");
@@ -156,7 +155,7 @@ void LocalService::InstallApi()
         if (ok) ServiceLog::Info("Registered account " + who);
         else ServiceLog::Warn("Refused the registration of " + who + ": " + outcome.body.value("message", ""));
     });
-    api.Route("POST", "/api/account/forgot", [&state](const HttpRequest& req, HttpReply& r) {
+    api.Route("POST", "/api/account/forgot", [&state = *m_state](const HttpRequest& req, HttpReply& r) {
         const auto body = JsonBody(req);
         if (!body || !(*body)["email"].is_string()) {
             ServiceLog::Warn("Refused a password reset: no e-mail address in the body");
@@ -176,14 +175,14 @@ void LocalService::InstallApi()
         Json(r, 200, json{{"success", true}, {"message", "Nếu e-mail đã được đăng ký, hướng dẫn đặt lại mật khẩu đã được gửi tới hộp thư của bạn."}});
     });
 
-    api.Route("GET", "/api/client/rental", [&state, signedIn](const HttpRequest& req, HttpReply& r) {
+    api.Route("GET", "/api/client/rental", [&state = *m_state, signedIn](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         json types = json::array();
         for (const auto& t : Catalog::MachineTypes()) types.push_back(Catalog::TypeJson(t));
         Json(r, 200, json{{"premium", state.Premium(account)}, {"types", types}, {"subscription", nullptr}});
     });
-    api.Route("GET", "/api/client/session", [&state, signedIn](const HttpRequest& req, HttpReply& r) {
+    api.Route("GET", "/api/client/session", [&state = *m_state, signedIn](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         const json s = state.SessionJson(account, req.Query("conn") == "1");
@@ -195,7 +194,7 @@ void LocalService::InstallApi()
         }
         Json(r, 200, s);
     });
-    api.Route("GET", "/api/client/topup", [&state, signedIn](const HttpRequest& req, HttpReply& r) {
+    api.Route("GET", "/api/client/topup", [&state = *m_state, signedIn](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (account) Json(r, 200, Catalog::TopUp(state.PaymentRef(account), ServiceState::NowMs()));
     });
@@ -211,7 +210,7 @@ void LocalService::InstallApi()
             r.body = Catalog::NotificationImage(id);
         });
 
-    api.Route("POST", "/api/client/queue/join", [&state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
+    api.Route("POST", "/api/client/queue/join", [&state = *m_state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         const auto body = JsonBody(req);
@@ -226,14 +225,14 @@ void LocalService::InstallApi()
         else ServiceLog::Warn("Refused a queue join of account " + std::to_string(account) + ": " + outcome.body.value("error", ""));
     });
     // The token is the last path segment.
-    api.RoutePrefix("POST", "/api/client/queue/poll/", [&state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
+    api.RoutePrefix("POST", "/api/client/queue/poll/", [&state = *m_state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         const auto outcome = state.Poll(account, LastSegment(req.path, "/api/client/queue/poll/"));
         if (outcome.status != 200) ServiceLog::Warn("Refused a queue poll of account " + std::to_string(account) + ": unknown token");
         reply(r, outcome);
     });
-    api.RoutePrefix("POST", "/api/client/queue/cancel/", [&state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
+    api.RoutePrefix("POST", "/api/client/queue/cancel/", [&state = *m_state, signedIn, reply](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         const auto outcome = state.Cancel(account, LastSegment(req.path, "/api/client/queue/cancel/"));
@@ -243,7 +242,7 @@ void LocalService::InstallApi()
     });
 
     auto action = [&](const char* path, auto run) {
-        api.Route("POST", path, [&state, signedIn, reply, run, path](const HttpRequest& req, HttpReply& r) {
+        api.Route("POST", path, [&state = *m_state, signedIn, reply, run, path](const HttpRequest& req, HttpReply& r) {
             const int32_t account = signedIn(req, r);
             if (!account) return;
             const ServiceState::Outcome outcome = run(state, account, req);
@@ -261,28 +260,37 @@ void LocalService::InstallApi()
         return body ? s.Config(a, *body) : ServiceState::Outcome{400, json{{"error", "invalid_operation"}}};
     });
 
-    api.Route("GET", "/api/client/sse", [this, &state, signedIn](const HttpRequest& req, HttpReply& r) {
+    api.Route("GET", "/api/client/sse", [this, &state = *m_state, signedIn](const HttpRequest& req, HttpReply& r) {
         const int32_t account = signedIn(req, r);
         if (!account) return;
         const std::string cookie = CookieOf(req);
-        uint64_t cursor = m_events.LastId();
+        uint64_t cursor = state.CookieEventStart(cookie);
         // A stream that reconnects gets what it missed, if it is still kept.
         const std::string last = req.Header("Last-Event-ID");
         if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos && last.size() < 19) {
             const uint64_t id = std::stoull(last);
-            if (id <= cursor) cursor = id;
+            if (id <= m_events.LastId()) cursor = id;
         }
         r.AddHeader("Content-Type", "text/event-stream; charset=utf-8");
         r.AddHeader("Cache-Control", "no-cache");
         auto first = std::make_shared<bool>(true);
         auto lastSent = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-        r.stream = [this, &state, account, cookie, cursor, first, lastSent](std::string& piece) mutable {
+        r.stream = [this, &state = *m_state, account, cookie, cursor, first, lastSent](std::string& piece) mutable {
             if (m_stopping || !state.CookieValid(cookie)) return false;
             Loopback::SseStream out;
             if (*first) {
+                // What came since the sign-in (or the last event seen), then
+                // the balance as it is now.
                 *first = false;
                 out.Retry("3000").Comment(" connected");
+                for (const auto& e : m_events.WaitAfter(account, cursor, std::chrono::milliseconds(0))) {
+                    out.Event(e.type, e.data, std::to_string(e.id));
+                    cursor = e.id;
+                }
                 out.Event("balance", json{{"amount", state.Balance(account)}}.dump());
+                piece = out.Text();
+                *lastSent = std::chrono::steady_clock::now();
+                return true;
             }
             for (const auto& e : m_events.WaitAfter(account, cursor, std::chrono::milliseconds(200))) {
                 out.Event(e.type, e.data, std::to_string(e.id));

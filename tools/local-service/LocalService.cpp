@@ -25,6 +25,7 @@ void LocalService::Start()
     d.billingTick = m_options.billingTick;
     d.broadcastDelay = m_options.broadcastDelay;
     d.cookieIdle = m_options.cookieIdle;
+    d.hashIterations = m_options.hashIterations;
     m_state = std::make_unique<ServiceState>(m_options.stateDir + "/state.json", d, m_events);
     const std::string loaded = m_state->Load();
     if (loaded.find("damaged") != std::string::npos) ServiceLog::Warn(loaded);

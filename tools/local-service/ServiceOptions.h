@@ -26,13 +26,15 @@ struct ServiceOptions {
     std::chrono::milliseconds broadcastDelay{4'000};
     // An idle sign-in session (no request at all) ends after this long.
     std::chrono::milliseconds cookieIdle{120'000};
+    // PBKDF2 rounds for new password hashes (existing hashes keep theirs).
+    int hashIterations = 120'000;
     // Where to write a config.ini for the program that names this service.
     std::string clientConfig;
 
     static constexpr const char* Usage =
         "usage: hds-local-service --state DIR [--address 127.0.0.1] [--api-port N] [--signal-port N]\n"
         "                         [--relay-port N] [--stun-port N] [--queue DUR] [--boot DUR] [--tick DUR]\n"
-        "                         [--broadcast-delay DUR] [--client-config FILE]\n"
+        "                         [--broadcast-delay DUR] [--hash-iterations N] [--client-config FILE]\n"
         "  DUR is a number with ms, s or m (10s, 250ms, 1m). Ports default to ones the system chooses.\n";
 
     // Parsed options, or the reason they are refused.

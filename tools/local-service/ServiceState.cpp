@@ -152,7 +152,7 @@ void ServiceState::MakeDefaults()
         a.email = details[i].email;
         a.name = details[i].name;
         a.phone = details[i].phone;
-        a.password = PasswordHash::Make(DefaultAccounts()[i].password);
+        a.password = PasswordHash::Make(DefaultAccounts()[i].password, m_durations.hashIterations);
         a.balance = details[i].balance;
         a.premium = details[i].premium;
         a.paymentRef = "HDSNAP" + std::to_string(a.id);
@@ -360,7 +360,7 @@ ServiceState::SignInResult ServiceState::SignIn(const std::string& user, const s
     a->failedSignIns = 0;
     r.outcome = SignInOutcome::Ok;
     r.cookie = PasswordHash::RandomHex(32);
-    m_cookies[r.cookie] = Cookie{a->id, now};
+    m_cookies[r.cookie] = Cookie{a->id, now, m_events.LastId()};
     const RentalSession* s = CurrentSession(a->id);
     r.reply = json{{"account",
                     {{"id", a->id},
@@ -394,6 +394,13 @@ bool ServiceState::CookieValid(const std::string& cookie)
     return m_cookies.count(cookie) > 0;
 }
 
+uint64_t ServiceState::CookieEventStart(const std::string& cookie)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_cookies.find(cookie);
+    return it == m_cookies.end() ? m_events.LastId() : it->second.eventStart;
+}
+
 void ServiceState::SignOut(const std::string& cookie)
 {
     std::lock_guard lock(m_mutex);
@@ -414,7 +421,7 @@ ServiceState::Outcome ServiceState::Register(const json& payload)
     if (*password != *repassword) return {200, Refusal("Mật khẩu nhập lại không khớp.")};
     if (!ValidEmail(*email)) return {200, Refusal("Địa chỉ e-mail không hợp lệ.")};
     if (!ValidPhone(*phone)) return {200, Refusal("Số điện thoại không hợp lệ.")};
-    const PasswordHash hash = PasswordHash::Make(*password);
+    const PasswordHash hash = PasswordHash::Make(*password, m_durations.hashIterations);
     std::lock_guard lock(m_mutex);
     if (FindAccountByLogin(*username)) return {409, Refusal("Tên đăng nhập đã được sử dụng.")};
     if (FindAccountByLogin(*email)) return {409, Refusal("Địa chỉ e-mail đã được sử dụng.")};

@@ -76,6 +76,7 @@ public:
         std::chrono::milliseconds billingTick{60'000};
         std::chrono::milliseconds broadcastDelay{4'000};
         std::chrono::milliseconds cookieIdle{120'000};
+        int hashIterations = PasswordHash::DefaultIterations;
     };
     struct DefaultAccount {
         const char* username;
@@ -109,6 +110,9 @@ public:
     // The account of a valid cookie (its idle time starts again), or 0.
     int32_t Authenticate(const std::string& cookie);
     bool CookieValid(const std::string& cookie);
+    // The number of the last event before the cookie's sign-in: a stream opened
+    // with it gets everything since, even an event sent before it connected.
+    uint64_t CookieEventStart(const std::string& cookie);
     void SignOut(const std::string& cookie);
 
     // ---- accounts
@@ -156,6 +160,7 @@ private:
     struct Cookie {
         int32_t accountId = 0;
         int64_t lastSeenMs = 0;
+        uint64_t eventStart = 0;
     };
     struct PendingBroadcast {
         int32_t accountId = 0;
