@@ -232,6 +232,7 @@ TEST_F(LocalServiceTest, RequestsWithoutAValidCookieOrWithBadBodiesAreRefused)
     EXPECT_EQ(Raw(port, verb::post, "/api/client/queue/join", R"({"type":"2","subscription":false})", cookie).status, 400);
     EXPECT_EQ(Raw(port, verb::post, "/api/client/session/config", "[]", cookie).status, 400);
     EXPECT_EQ(Raw(port, verb::post, "/api/account/register", "\"x\"").status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/account/register", std::string(200'000, '[')).status, 400);
     EXPECT_EQ(Raw(port, verb::delete_, "/api/client/auth", {}, cookie).status, 200);
     EXPECT_EQ(Raw(port, verb::post, "/api/client/ping", {}, cookie).status, 401) << "signed out";
 

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* CookieName = "hds_session";
 constexpr auto KeepAliveComment = std::chrono::seconds(15);
+constexpr size_t MaxJsonBody = 64 * 1024;
 
 void Json(HttpReply& r, int status, const json& body)
 {
@@ -73,6 +74,8 @@ std::optional<std::pair<std::string, std::string>> BasicCredentials(const std::s
 // The body as a JSON object, or nothing (the caller answers 400).
 std::optional<json> JsonBody(const HttpRequest& req)
 {
+    // Every body of the API is small; a large one is refused unread.
+    if (req.body.size() > MaxJsonBody) return std::nullopt;
     json j = json::parse(req.body, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
