@@ -12,6 +12,7 @@
 #include "EventLoopWait.h"
 #include "EventWait.h"
 #include "LocalService.h"
+#include "Net/NetworkUtil.h"
 #include "ParsecTestSetup.h"
 #include "Remote/CoreClipboard.h"
 #include "Remote/CoreRemote.h"
@@ -232,6 +233,13 @@ TEST_F(EndToEndTest, SignallingRefusesAnUnknownSession)
     ASSERT_TRUE(ProcessEventsUntil([&] { return connect.isFinished(); }, 30s));
     EXPECT_NE(connect.result(), 0);
     EXPECT_FALSE(CoreRemote::IsConnected());
+}
+
+TEST_F(EndToEndTest, NatTestAsksTheServiceStunResponders)
+{
+    auto nat = NetworkUtil::QueryNatType();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return nat.isFinished(); }, 30s));
+    EXPECT_EQ(nat.result().type, "Cone");
 }
 
 } // namespace
