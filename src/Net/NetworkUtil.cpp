@@ -2,6 +2,7 @@
 
 #include "DnsResolver.h"
 
+#include "AppConfig.h"
 #include "DatagramReader.h"
 #include "IcmpPinger.h"
 #include "Log.h"
@@ -299,7 +300,7 @@ NetworkUtil::NatResult NetworkUtil::RunNatTest()
         any.sin_addr.s_addr = htonl(INADDR_ANY);
         if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return Unknown;
 
-        StunServer a = StunServerA, b = StunServerB;
+        auto [a, b] = ConfiguredStunServers();
         Timing timing;
         {
             std::lock_guard<std::mutex> guard(S().lock);
@@ -319,6 +320,30 @@ NetworkUtil::NatResult NetworkUtil::RunNatTest()
     } catch (...) {
         return Unknown;
     }
+}
+
+std::pair<NetworkUtil::StunServer, NetworkUtil::StunServer> NetworkUtil::ConfiguredStunServers()
+{
+    const QString key = QStringLiteral("stun_servers");
+    const QStringList entries = AppConfig::GetStringArray(key, {});
+    if (entries.isEmpty()) return {StunServerA, StunServerB};
+    std::vector<StunServer> servers;
+    for (const QString& entry : entries) {
+        const qsizetype colon = entry.lastIndexOf(u':');
+        bool ok = false;
+        const uint port = colon > 0 ? entry.mid(colon + 1).toUInt(&ok) : 0;
+        const QString host = colon > 0 ? entry.left(colon).trimmed() : QString();
+        if (!ok || port == 0 || port > 65535 || host.isEmpty()) {
+            servers.clear();
+            break;
+        }
+        servers.push_back({host, static_cast<quint16>(port)});
+    }
+    if (servers.size() != 2) {
+        Log::Warn("config.ini: stun_servers must name two servers as host:port,host:port; using the built-in ones");
+        return {StunServerA, StunServerB};
+    }
+    return {servers[0], servers[1]};
 }
 
 QFuture<NetworkUtil::NatResult> NetworkUtil::QueryNatType()

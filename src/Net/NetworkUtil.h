@@ -34,10 +34,14 @@ public:
         QString host;
         quint16 port = 0;
     };
-    // The two public STUN servers, of two operators, probed in this order.
-    // They are deployment values and live here only.
+    // The two public STUN servers, of two operators, probed in this order:
+    // the built-in values of config.ini's "stun_servers".
     static const StunServer StunServerA;
     static const StunServer StunServerB;
+    // The two servers of config.ini's "stun_servers" ("host:port,host:port"),
+    // or the built-in two when the key is absent or does not name two valid
+    // servers (a warning is logged then).
+    static std::pair<StunServer, StunServer> ConfiguredStunServers();
 
     // The outcome of the NAT test.
     struct NatResult {

@@ -1,51 +1,8 @@
 #pragma once
-// An in-process HTTP piping relay on 127.0.0.1: the body of one POST at a
-// path is passed through, as it arrives, to one GET at the same path,
-// whichever comes first waiting for the other. The GET is answered chunked,
-// so a script can make it end early (drop), hang (stall) or carry bytes the
-// sender never sent (extra). Each connection is served on its own thread.
+// The tests reach the shared loopback server under their own namespace.
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
+#include "loopback/PipingRelay.h"
 
 namespace HDS::Test {
-
-class PipingRelay {
-public:
-    struct Script {
-        enum class Mode { Pass, Drop, Stall, Extra } mode = Mode::Pass;
-        // Drop: bytes passed on before the connection is cut; Extra: bytes added.
-        size_t bytes = 0;
-        // The answer to the sender once its body is through.
-        int senderStatus = 200;
-    };
-
-    PipingRelay();
-    ~PipingRelay();
-    PipingRelay(const PipingRelay&) = delete;
-    PipingRelay& operator=(const PipingRelay&) = delete;
-
-    uint16_t Port() const { return m_port; }
-    // "http://127.0.0.1:{port}".
-    std::string Url() const;
-
-    // The script of every pairing from now on, or of one path only.
-    void SetScript(Script script);
-    void SetScript(const std::string& path, Script script);
-
-    // Bytes that senders posted, by path (complete bodies only).
-    std::map<std::string, std::string> Posted() const;
-    size_t CountGets() const;
-    size_t CountPosts() const;
-
-    void Stop();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    uint16_t m_port = 0;
-};
-
+using Loopback::PipingRelay;
 } // namespace HDS::Test

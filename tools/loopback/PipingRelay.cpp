@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -35,6 +35,7 @@ struct PipingRelay::Impl {
     Script defaultScript;
     std::map<std::string, std::string> posted;
     size_t gets = 0, posts = 0;
+    bool record = true;
     // Last: stopped before the state its connections use goes.
     std::unique_ptr<LoopbackListener> listener;
 
@@ -87,6 +88,7 @@ struct PipingRelay::Impl {
     {
         std::shared_ptr<tcp::socket> receiver;
         Script script;
+        bool keep = true;
         {
             std::unique_lock lock(mutex);
             ++posts;
@@ -95,6 +97,7 @@ struct PipingRelay::Impl {
             receiver = pairs[path].receiver;
             auto it = scripts.find(path);
             script = it != scripts.end() ? it->second : defaultScript;
+            keep = record;
         }
         auto finish = [&] {
             std::lock_guard lock(mutex);
@@ -119,7 +122,7 @@ struct PipingRelay::Impl {
             if (ec == http::error::need_buffer) ec = {};
             if (ec) break;
             std::string piece(buf, sizeof buf - parser.get().body().size);
-            body += piece;
+            if (keep) body += piece;
             if (piece.empty() || cut) continue;
             if (script.mode == Script::Mode::Drop && forwarded + piece.size() >= script.bytes) {
                 Write(*receiver, Chunk(piece.substr(0, script.bytes - forwarded)));
@@ -138,15 +141,15 @@ struct PipingRelay::Impl {
         finish();
         {
             std::lock_guard lock(mutex);
-            if (parser.is_done()) posted[path] = body;
+            if (parser.is_done() && keep) posted[path] = body;
         }
         Write(*socket, "HTTP/1.1 " + std::to_string(script.senderStatus) + " Relay\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
 };
 
-PipingRelay::PipingRelay() : m_impl(std::make_unique<Impl>())
+PipingRelay::PipingRelay(uint16_t port) : m_impl(std::make_unique<Impl>())
 {
-    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(socket); });
+    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(socket); }, port);
     m_port = m_impl->listener->Port();
 }
 
@@ -164,6 +167,13 @@ void PipingRelay::SetScript(const std::string& path, Script script)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->scripts[path] = script;
+}
+
+void PipingRelay::SetRecordPosted(bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->record = on;
+    if (!on) m_impl->posted.clear();
 }
 
 std::map<std::string, std::string> PipingRelay::Posted() const
@@ -192,4 +202,4 @@ void PipingRelay::Stop()
     });
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

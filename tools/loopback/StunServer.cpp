@@ -11,18 +11,18 @@
 #include <stdexcept>
 #include <vector>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
 namespace {
 constexpr quint32 Cookie = 0x2112A442;
 
-int BoundSocket(const QString& address)
+int BoundSocket(const QString& address, quint16 port = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("StunServer: socket failed");
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = 0;
+    a.sin_port = htons(port);
     if (::inet_pton(AF_INET, address.toUtf8().constData(), &a.sin_addr) != 1 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         throw std::runtime_error("StunServer: bind failed");
@@ -48,11 +48,16 @@ std::vector<unsigned char> Success(const unsigned char* transaction, quint32 add
 }
 }
 
-StunServer::StunServer(Behaviour behaviour, const QString& address, std::chrono::milliseconds delay)
+StunServer::StunServer(Behaviour behaviour, const QString& address, std::chrono::milliseconds delay, quint16 port)
     : m_behaviour(behaviour), m_address(address), m_delay(delay)
 {
-    m_fd = BoundSocket(address);
-    m_strayFd = BoundSocket(address);
+    m_fd = BoundSocket(address, port);
+    try {
+        m_strayFd = BoundSocket(address);
+    } catch (...) {
+        ::close(m_fd);
+        throw;
+    }
     sockaddr_in a{};
     socklen_t len = sizeof a;
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -133,4 +138,4 @@ void StunServer::Answer(const unsigned char* request, size_t size, const void* f
     }
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <thread>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -61,6 +61,7 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
     std::condition_variable cv;
     Mode mode = Mode::Normal;
     std::function<void(SignalServer&, const std::string&)> onText;
+    std::function<bool(const std::string&)> onUpgrade;
     std::vector<std::string> texts;
     std::string target;
     std::string hostHeader;
@@ -108,10 +109,20 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
         co_await http::async_read(c->ws.next_layer(), buf, req, WithEc(ec));
         if (ec) co_return;
         if (!websocket::is_upgrade(req)) co_return;
+        std::function<bool(const std::string&)> check;
         {
             std::lock_guard lock(mu);
             target = std::string(req.target());
             hostHeader = std::string(req[http::field::host]);
+            check = onUpgrade;
+        }
+        if (check && !check(std::string(req.target()))) {
+            http::response<http::string_body> refused{http::status::forbidden, req.version()};
+            refused.set(http::field::connection, "close");
+            refused.prepare_payload();
+            co_await http::async_write(c->ws.next_layer(), refused, WithEc(ec));
+            beast::get_lowest_layer(c->ws).close(ec);
+            co_return;
         }
         c->ws.read_message_max(64 * 1024 * 1024);
         co_await c->ws.async_accept(req, WithEc(ec));
@@ -210,12 +221,12 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
     }
 };
 
-SignalServer::SignalServer(const TestCa::Issued& cert) : _impl(std::make_shared<Impl>())
+SignalServer::SignalServer(const LocalCa::Issued& cert, uint16_t port) : _impl(std::make_shared<Impl>())
 {
     _impl->owner = this;
     _impl->ctx.use_certificate_chain(asio::buffer(cert.certPem));
     _impl->ctx.use_private_key(asio::buffer(cert.keyPem), ssl::context::pem);
-    const tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
     _impl->acceptor.open(ep.protocol());
     _impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
     _impl->acceptor.bind(ep);
@@ -242,6 +253,7 @@ SignalServer::~SignalServer()
     {
         std::lock_guard lock(_impl->mu);
         _impl->onText = nullptr;
+        _impl->onUpgrade = nullptr;
     }
 }
 
@@ -262,6 +274,12 @@ void SignalServer::OnText(std::function<void(SignalServer&, const std::string&)>
 {
     std::lock_guard lock(_impl->mu);
     _impl->onText = std::move(handler);
+}
+
+void SignalServer::OnUpgrade(std::function<bool(const std::string&)> handler)
+{
+    std::lock_guard lock(_impl->mu);
+    _impl->onUpgrade = std::move(handler);
 }
 
 void SignalServer::SendText(std::string text) { _impl->Submit({Impl::Cmd::Text, std::move(text)}); }
@@ -358,4 +376,4 @@ std::string SignalServer::CloseJson(const std::string& reason)
     return j.dump();
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

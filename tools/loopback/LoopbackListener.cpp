@@ -1,13 +1,15 @@
 #include "LoopbackListener.h"
 
-namespace HDS::Test {
+#include <algorithm>
+
+namespace HDS::Loopback {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-LoopbackListener::LoopbackListener(Handler handler) : m_handler(std::move(handler))
+LoopbackListener::LoopbackListener(Handler handler, uint16_t port) : m_handler(std::move(handler))
 {
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
     m_acceptor.open(ep.protocol());
     m_acceptor.set_option(tcp::acceptor::reuse_address(true));
     m_acceptor.bind(ep);
@@ -26,11 +28,22 @@ void LoopbackListener::AcceptLoop()
         m_acceptor.accept(*socket, ec);
         if (ec || m_stopping) return;
         std::lock_guard lock(m_mutex);
+        // Threads whose connection has ended are joined here, so a server that
+        // runs for hours does not pile them up.
+        for (auto id : m_finished) {
+            auto it = std::find_if(m_threads.begin(), m_threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            if (it != m_threads.end()) {
+                it->join();
+                m_threads.erase(it);
+            }
+        }
+        m_finished.clear();
         m_sockets.insert(socket);
         m_threads.emplace_back([this, socket] {
             m_handler(socket);
             std::lock_guard lock(m_mutex);
             m_sockets.erase(socket);
+            m_finished.push_back(std::this_thread::get_id());
         });
     }
 }
@@ -56,4 +69,4 @@ void LoopbackListener::Stop(const std::function<void()>& wake)
     for (auto& t : threads) t.join();
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

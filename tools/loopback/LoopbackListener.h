@@ -1,5 +1,5 @@
 #pragma once
-// A blocking TCP listener on 127.0.0.1 for the test servers: each accepted
+// A blocking TCP listener on 127.0.0.1 for the loopback servers: each accepted
 // connection is served on its own thread by the handler; Stop closes the
 // listener, shuts every open connection down and joins the threads.
 
@@ -14,15 +14,16 @@
 #include <thread>
 #include <vector>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
 class LoopbackListener {
 public:
     using Socket = boost::asio::ip::tcp::socket;
     using Handler = std::function<void(const std::shared_ptr<Socket>&)>;
 
-    // Listens on an ephemeral port at once; the handler runs per connection.
-    explicit LoopbackListener(Handler handler);
+    // Listens at once on `port`, or on a port the system chooses when it is 0;
+    // the handler runs per connection. Throws when the port cannot be bound.
+    explicit LoopbackListener(Handler handler, uint16_t port = 0);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -46,6 +47,7 @@ private:
     std::mutex m_mutex;
     std::set<std::shared_ptr<Socket>> m_sockets;
     std::vector<std::thread> m_threads;
+    std::vector<std::thread::id> m_finished;
 };
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

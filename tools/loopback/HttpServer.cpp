@@ -1,4 +1,4 @@
-#include "TestHttpServer.h"
+#include "HttpServer.h"
 
 #include "LoopbackListener.h"
 
@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -55,7 +55,11 @@ const char* Reason(int status)
     case 303: return "See Other";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
     case 404: return "Not Found";
     case 503: return "Service Unavailable";
     case 500: return "Internal Server Error";
@@ -65,19 +69,19 @@ const char* Reason(int status)
 
 } // namespace
 
-std::string TestHttpRequest::Header(const std::string& name) const
+std::string HttpRequest::Header(const std::string& name) const
 {
     for (const auto& [n, v] : headers)
         if (IEquals(n, name)) return v;
     return {};
 }
 
-bool TestHttpRequest::HasHeader(const std::string& name) const
+bool HttpRequest::HasHeader(const std::string& name) const
 {
     return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return IEquals(h.first, name); });
 }
 
-std::string TestHttpRequest::Query(const std::string& name) const
+std::string HttpRequest::Query(const std::string& name) const
 {
     const auto q = target.find('?');
     if (q == std::string::npos) return {};
@@ -90,10 +94,17 @@ std::string TestHttpRequest::Query(const std::string& name) const
     return {};
 }
 
-struct TestHttpServer::Impl {
+struct HttpServer::Impl {
     mutable std::mutex mutex;
-    std::vector<std::pair<std::pair<std::string, std::string>, Handler>> routes;
-    std::vector<TestHttpRequest> requests;
+    struct RouteEntry {
+        std::string method;
+        std::string path;
+        bool prefix = false;
+        Handler handler;
+    };
+    std::vector<RouteEntry> routes;
+    std::vector<HttpRequest> requests;
+    bool record = true;
     // Last: stopped before the state its connections use goes.
     std::unique_ptr<LoopbackListener> listener;
 
@@ -102,8 +113,11 @@ struct TestHttpServer::Impl {
     Handler Find(const std::string& method, const std::string& path)
     {
         std::lock_guard lock(mutex);
-        for (auto it = routes.rbegin(); it != routes.rend(); ++it)
-            if ((it->first.first == "*" || it->first.first == method) && it->first.second == path) return it->second;
+        for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+            if (it->method != "*" && it->method != method) continue;
+            if (it->prefix ? path.size() > it->path.size() && path.compare(0, it->path.size(), it->path) == 0 : it->path == path)
+                return it->handler;
+        }
         return nullptr;
     }
 
@@ -115,6 +129,15 @@ struct TestHttpServer::Impl {
             std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(d, std::chrono::milliseconds(10)));
         }
         return !Stopping();
+    }
+
+    // Whether the peer has closed its side, without waiting.
+    static bool ClientGone(tcp::socket& socket)
+    {
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char c;
+        return (p.revents & (POLLHUP | POLLERR)) || ::recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
     }
 
     // Until the peer closes its side or the server stops.
@@ -138,7 +161,7 @@ struct TestHttpServer::Impl {
             boost::system::error_code ec;
             http::read(socket, buffer, raw, ec);
             if (ec) return;
-            TestHttpRequest req;
+            HttpRequest req;
             req.method = std::string(raw.method_string());
             req.target = std::string(raw.target());
             req.path = req.target.substr(0, req.target.find('?'));
@@ -146,11 +169,19 @@ struct TestHttpServer::Impl {
             for (const auto& field : raw) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
             {
                 std::lock_guard lock(mutex);
-                requests.push_back(req);
+                if (record) requests.push_back(req);
             }
-            TestHttpReply reply;
-            if (Handler h = Find(req.method, req.path)) h(req, reply);
-            else reply.status = 404;
+            HttpReply reply;
+            if (Handler h = Find(req.method, req.path)) {
+                try {
+                    h(req, reply);
+                } catch (const std::exception&) {
+                    reply = HttpReply{};
+                    reply.status = 500;
+                }
+            } else {
+                reply.status = 404;
+            }
             if (!Send(socket, reply) || !raw.keep_alive()) {
                 socket.shutdown(tcp::socket::shutdown_both, ec);
                 return;
@@ -159,10 +190,10 @@ struct TestHttpServer::Impl {
     }
 
     // False when the connection is to be closed.
-    bool Send(tcp::socket& socket, const TestHttpReply& reply)
+    bool Send(tcp::socket& socket, const HttpReply& reply)
     {
         if (reply.delay.count() > 0 && !Pause(reply.delay)) return false;
-        const bool chunked = !reply.pieces.empty() || reply.endless;
+        const bool chunked = !reply.pieces.empty() || reply.endless || reply.stream;
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
         for (const auto& [n, v] : reply.headers) head += n + ": " + v + "\r\n";
         head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -176,6 +207,19 @@ struct TestHttpServer::Impl {
             asio::write(socket, asio::buffer(s.str()), ec);
             return !ec;
         };
+        if (reply.stream) {
+            std::string piece;
+            for (;;) {
+                if (Stopping()) return false;
+                piece.clear();
+                const bool more = reply.stream(piece);
+                if (!piece.empty() && !chunk(piece)) return false;
+                if (!more) break;
+                if (piece.empty() && ClientGone(socket)) return false;
+            }
+            asio::write(socket, asio::buffer(std::string("0\r\n\r\n")), ec);
+            return !ec;
+        }
         if (reply.endless) {
             while (chunk(reply.endlessPiece))
                 if (!Pause(reply.pieceDelay)) return false;
@@ -203,28 +247,34 @@ struct TestHttpServer::Impl {
     }
 };
 
-TestHttpServer::TestHttpServer() : m_impl(std::make_unique<Impl>())
+HttpServer::HttpServer(uint16_t port) : m_impl(std::make_unique<Impl>())
 {
-    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(*socket); });
+    m_impl->listener = std::make_unique<LoopbackListener>([impl = m_impl.get()](const auto& socket) { impl->Serve(*socket); }, port);
     m_port = m_impl->listener->Port();
 }
 
-TestHttpServer::~TestHttpServer() { Stop(); }
+HttpServer::~HttpServer() { Stop(); }
 
-void TestHttpServer::Stop() { m_impl->listener->Stop(); }
+void HttpServer::Stop() { m_impl->listener->Stop(); }
 
-std::string TestHttpServer::Url(const std::string& path, const std::string& host) const
+std::string HttpServer::Url(const std::string& path, const std::string& host) const
 {
     return "http://" + host + ":" + std::to_string(m_port) + path;
 }
 
-void TestHttpServer::Route(const std::string& method, const std::string& path, Handler handler)
+void HttpServer::Route(const std::string& method, const std::string& path, Handler handler)
 {
     std::lock_guard lock(m_impl->mutex);
-    m_impl->routes.push_back({{method, path}, std::move(handler)});
+    m_impl->routes.push_back({method, path, false, std::move(handler)});
 }
 
-std::string TestHttpServer::DohJson(const std::vector<std::string>& addresses, std::optional<int> ttl)
+void HttpServer::RoutePrefix(const std::string& method, const std::string& prefix, Handler handler)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->routes.push_back({method, prefix, true, std::move(handler)});
+}
+
+std::string HttpServer::DohJson(const std::vector<std::string>& addresses, std::optional<int> ttl)
 {
     std::string json = R"({"Status":0,"Answer":[)";
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -236,9 +286,9 @@ std::string TestHttpServer::DohJson(const std::vector<std::string>& addresses, s
     return json + "]}";
 }
 
-void TestHttpServer::ServeDoh(const std::string& path, std::map<std::string, DohRecord> table)
+void HttpServer::ServeDoh(const std::string& path, std::map<std::string, DohRecord> table)
 {
-    Route("GET", path, [table = std::move(table)](const TestHttpRequest& req, TestHttpReply& reply) {
+    Route("GET", path, [table = std::move(table)](const HttpRequest& req, HttpReply& reply) {
         std::string name = req.Query("name");
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         reply.AddHeader("Content-Type", "application/dns-json");
@@ -247,22 +297,31 @@ void TestHttpServer::ServeDoh(const std::string& path, std::map<std::string, Doh
     });
 }
 
-std::vector<TestHttpRequest> TestHttpServer::Requests() const
+void HttpServer::SetRecordRequests(bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->record = on;
+    if (!on) m_impl->requests.clear();
+}
+
+bool HttpServer::Stopping() const { return m_impl->Stopping(); }
+
+std::vector<HttpRequest> HttpServer::Requests() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->requests;
 }
 
-size_t TestHttpServer::CountRequests(const std::string& path) const
+size_t HttpServer::CountRequests(const std::string& path) const
 {
     std::lock_guard lock(m_impl->mutex);
     return std::count_if(m_impl->requests.begin(), m_impl->requests.end(), [&](const auto& r) { return r.path == path; });
 }
 
-void TestHttpServer::ClearRequests()
+void HttpServer::ClearRequests()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->requests.clear();
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

@@ -1,10 +1,10 @@
-#include "TestSseStream.h"
+#include "SseStream.h"
 
 #include <sstream>
 
-namespace HDS::Test {
+namespace HDS::Loopback {
 
-TestSseStream& TestSseStream::Event(const std::string& type, const std::string& data, const std::string& id)
+SseStream& SseStream::Event(const std::string& type, const std::string& data, const std::string& id)
 {
     if (!type.empty()) m_text += "event: " + type + "\n";
     std::stringstream lines(data);
@@ -20,29 +20,29 @@ TestSseStream& TestSseStream::Event(const std::string& type, const std::string& 
     return *this;
 }
 
-TestSseStream& TestSseStream::Comment(const std::string& text)
+SseStream& SseStream::Comment(const std::string& text)
 {
     m_text += ":" + text + "\n";
     return *this;
 }
 
-TestSseStream& TestSseStream::Retry(const std::string& value)
+SseStream& SseStream::Retry(const std::string& value)
 {
     m_text += "retry: " + value + "\n";
     return *this;
 }
 
-TestSseStream& TestSseStream::Raw(const std::string& text)
+SseStream& SseStream::Raw(const std::string& text)
 {
     m_text += text;
     return *this;
 }
 
-std::vector<std::string> TestSseStream::Pieces(size_t n) const
+std::vector<std::string> SseStream::Pieces(size_t n) const
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < m_text.size(); i += n) out.push_back(m_text.substr(i, n));
     return out;
 }
 
-} // namespace HDS::Test
+} // namespace HDS::Loopback

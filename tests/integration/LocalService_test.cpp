@@ -1,0 +1,440 @@
+// The local service read by the program's own client: every route's reply,
+// the refusals (no cookie, another account's token, malformed bodies), the
+// queue and the boot of a session with short durations, registration and
+// reset, the event stream, and the state file across restarts.
+
+#include "ClientTestBase.h"
+#include "EventLoopWait.h"
+#include "EventWait.h"
+#include "LocalService.h"
+#include "ServiceLog.h"
+#include "TextUtil.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace HDS::Client;
+using HDS::LocalService::LocalService;
+using HDS::LocalService::ServiceOptions;
+using HDS::Test::RunSync;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RawReply {
+    int status = 0;
+    std::string body;
+    std::string setCookie;
+};
+
+// One HTTP/1.1 exchange with the service, outside the program's client.
+RawReply Raw(uint16_t port, boost::beast::http::verb method, const std::string& target, const std::string& body = {},
+             const std::string& cookie = {}, const std::string& authorization = {})
+{
+    namespace http = boost::beast::http;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> req{method, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    if (!authorization.empty()) req.set(http::field::authorization, authorization);
+    req.set("x-api-version", "2.0.50");
+    req.body() = body;
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return {static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie])};
+}
+
+std::string ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+ServiceOptions FastOptions(const QString& dir)
+{
+    ServiceOptions o;
+    o.stateDir = dir.toStdString();
+    o.queue = 300ms;
+    o.boot = 400ms;
+    o.billingTick = 60ms;
+    o.broadcastDelay = 50ms;
+    o.hashIterations = 2000;
+    return o;
+}
+
+class LocalServiceTest : public HDS::Test::ClientTestBase {
+protected:
+    static void SetUpTestSuite() { HDS::LocalService::ServiceLog::SetQuiet(true); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        service = std::make_unique<LocalService>(FastOptions(dir.path()));
+        service->Start();
+        ClientTestBase::SetUp();
+        // The service does real work (password hashing, files): the client's
+        // own limits for sign-in and account requests, not the scaled ones.
+        auto d = Scaled();
+        d.signIn = Client::Durations{}.signIn;
+        d.accountRequest = Client::Durations{}.accountRequest;
+        d.sessionAction = Client::Durations{}.sessionAction;
+        d.closeSession = Client::Durations{}.closeSession;
+        Client::SetDurationsForTesting(d);
+        AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}});
+    }
+    void TearDown() override
+    {
+        ClientTestBase::TearDown();
+        service->Stop();
+    }
+
+    // Signs in as the account with money and no session.
+    std::shared_ptr<Models::Account> SignInRich()
+    {
+        auto r = SignIn("minhanh", "demo-minhanh");
+        EXPECT_TRUE(r.message.isNull()) << r.message.toStdString();
+        return r.account;
+    }
+
+    std::shared_ptr<Models::Session> WaitForSession(const QString& token)
+    {
+        std::shared_ptr<Models::Session> session;
+        EXPECT_TRUE(HDS::Test::ProcessEventsUntil([&] {
+            auto poll = RunSync(Client::PollQueue(token));
+            EXPECT_TRUE(poll.error.isNull()) << poll.error.toStdString();
+            session = poll.session;
+            return session != nullptr;
+        }, 10s));
+        return session;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LocalService> service;
+};
+
+TEST_F(LocalServiceTest, SignInGivesTheAccountAndAnHttpOnlyCookie)
+{
+    const auto account = SignInRich();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->name(), "Minh Anh");
+    EXPECT_EQ(account->email(), "minh.anh@example.vn");
+    EXPECT_EQ(account->premium(), Models::Account::Premium::Quellaris);
+    EXPECT_EQ(account->balance(), 250'000);
+
+    const auto raw = Raw(service->ApiPort(), boost::beast::http::verb::post, "/api/client/auth", {}, {},
+                         "Basic " + QByteArray("baoquoc:demo-baoquoc").toBase64().toStdString());
+    EXPECT_EQ(raw.status, 200);
+    EXPECT_NE(raw.setCookie.find("HttpOnly"), std::string::npos);
+    EXPECT_EQ(raw.setCookie.find("demo-"), std::string::npos);
+
+    auto wrong = SignIn("minhanh", "not-the-password");
+    EXPECT_EQ(wrong.account, nullptr);
+    EXPECT_EQ(wrong.message, "Tài khoản hoặc mật khẩu không chính xác.");
+    auto nobody = SignIn("nobody", "demo-minhanh");
+    EXPECT_EQ(nobody.message, "Tài khoản hoặc mật khẩu không chính xác.");
+}
+
+TEST_F(LocalServiceTest, RepeatedWrongPasswordsLockTheAccountForAWhile)
+{
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(SignIn("baoquoc", "wrong").message, "Tài khoản hoặc mật khẩu không chính xác.");
+    EXPECT_EQ(SignIn("baoquoc", "demo-baoquoc").message, "Bạn đã đăng nhập sai quá nhiều lần, vui lòng thử lại sau.");
+}
+
+TEST_F(LocalServiceTest, DataReadsGiveTheCatalog)
+{
+    ASSERT_NE(SignInRich(), nullptr);
+
+    const auto rental = RunSync(Client::GetRental()).Get();
+    ASSERT_TRUE(rental.has_value());
+    EXPECT_EQ(rental->premium, Models::Account::Premium::Quellaris);
+    ASSERT_TRUE(rental->types.has_value());
+    ASSERT_GE(rental->types->size(), 4u);
+    int premiumOnly = 0;
+    for (const auto& t : *rental->types) {
+        EXPECT_FALSE(t->cpu().isEmpty());
+        EXPECT_FALSE(t->gpu().isEmpty());
+        EXPECT_GT(t->cost(), 0);
+        ASSERT_FALSE(t->costs().empty());
+        EXPECT_FALSE(t->color().isEmpty());
+        if (t->premium() == Models::Account::Premium::QuellarisPlus) ++premiumOnly;
+    }
+    EXPECT_EQ(premiumOnly, 1);
+    EXPECT_FALSE(rental->subscription.has_value());
+
+    const auto games = RunSync(Client::GetGameList()).Get();
+    ASSERT_TRUE(games.has_value());
+    EXPECT_GE(games->size(), 45u);
+    EXPECT_TRUE(std::any_of(games->begin(), games->end(), [](const auto& g) { return g->name() == "<b>x</b>"; }));
+
+    const auto gateways = RunSync(Client::GetHostGateways()).Get();
+    std::set<QString> isps;
+    bool hcm02 = false;
+    for (const auto& g : gateways) {
+        isps.insert(g->isp());
+        hcm02 = hcm02 || g->gateway() == "gw-hcm-02";
+    }
+    EXPECT_EQ(isps.size(), 3u);
+    EXPECT_TRUE(hcm02);
+
+    const auto topup = RunSync(Client::GetTopUpInfo()).Get();
+    ASSERT_NE(topup, nullptr);
+    EXPECT_EQ(topup->bank_bin().size(), 6);
+    EXPECT_FALSE(topup->account_id().isEmpty());
+    EXPECT_FALSE(topup->account_name().isEmpty());
+    EXPECT_EQ(topup->payment_ref(), "HDSNAP10001");
+    ASSERT_NE(topup->promotion(), nullptr);
+    EXPECT_DOUBLE_EQ(topup->promotion()->percent(), 12.7);
+    EXPECT_EQ(topup->promotion()->WholePercent(), 12);
+
+    const auto notes = RunSync(Client::GetNotifications()).Get();
+    ASSERT_TRUE(notes.has_value());
+    ASSERT_FALSE(notes->empty());
+    const auto image = Raw(service->ApiPort(), boost::beast::http::verb::get,
+                           QUrl(notes->front()->image_url()).path().toStdString());
+    EXPECT_EQ(image.status, 200);
+    EXPECT_NE(image.body.find("<svg"), std::string::npos);
+
+    EXPECT_EQ(RunSync(Client::GetSession(false)).Get(), nullptr) << "the account starts without a session";
+}
+
+TEST_F(LocalServiceTest, RequestsWithoutAValidCookieOrWithBadBodiesAreRefused)
+{
+    using boost::beast::http::verb;
+    const uint16_t port = service->ApiPort();
+    for (const char* path : {"/api/client/rental", "/api/client/session", "/api/client/topup", "/api/client/sse"})
+        EXPECT_EQ(Raw(port, verb::get, path).status, 401) << path;
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/ping", {}, "hds_session=forged").status, 401);
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/auth").status, 401) << "no credentials";
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/auth", {}, {}, "Basic !!!!").status, 401);
+
+    const auto in = Raw(port, verb::post, "/api/client/auth", {}, {},
+                        "Basic " + QByteArray("minhanh:demo-minhanh").toBase64().toStdString());
+    ASSERT_EQ(in.status, 200);
+    const std::string cookie = in.setCookie.substr(0, in.setCookie.find(';'));
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/ping", {}, cookie).status, 200);
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/queue/join", "{not json", cookie).status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/queue/join", R"({"type":"2","subscription":false})", cookie).status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/session/config", "[]", cookie).status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/account/register", "\"x\"").status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/account/register", std::string(200'000, '[')).status, 400);
+    EXPECT_EQ(Raw(port, verb::delete_, "/api/client/auth", {}, cookie).status, 200);
+    EXPECT_EQ(Raw(port, verb::post, "/api/client/ping", {}, cookie).status, 401) << "signed out";
+
+    // The service goes on after all of that, and the log says what it refused.
+    EXPECT_NE(SignInRich(), nullptr);
+    EXPECT_NE(ReadText(dir.path() + "/service.log").find("no valid session cookie"), std::string::npos);
+}
+
+TEST_F(LocalServiceTest, QueueMakesASessionThatBootsAndIsCharged)
+{
+    ASSERT_NE(SignInRich(), nullptr);
+    const auto join = RunSync(Client::JoinQueue(2, false));
+    ASSERT_FALSE(join.token.isEmpty()) << join.message.toStdString();
+    const auto first = RunSync(Client::PollQueue(join.token));
+    ASSERT_TRUE(first.position.has_value());
+    EXPECT_GE(*first.position, 1);
+    EXPECT_GT(*first.waiters, 0);
+
+    const auto session = WaitForSession(join.token);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->type()->id(), 2);
+    EXPECT_FALSE(session->closed());
+
+    // Through the boot statuses to a machine ready to connect.
+    std::set<int> seen;
+    std::shared_ptr<Models::Session> ready;
+    ASSERT_TRUE(HDS::Test::ProcessEventsUntil([&] {
+        ready = RunSync(Client::GetSession(true)).Get();
+        if (!ready) return false;
+        seen.insert(static_cast<int>(ready->status()));
+        return ready->connectable();
+    }, 10s));
+    EXPECT_EQ(ready->status(), Models::MachineStatus::ONLINE);
+    EXPECT_TRUE(seen.count(static_cast<int>(Models::MachineStatus::ONLINE)));
+    ASSERT_NE(ready->connection(), nullptr);
+    QString peer = ready->connection()->peer(), sid = ready->connection()->session();
+    TextUtil::DecodeSecret(peer);
+    TextUtil::DecodeSecret(sid);
+    EXPECT_TRUE(peer.startsWith("host"));
+    EXPECT_TRUE(sid.startsWith("sig"));
+    EXPECT_EQ(RunSync(Client::GetSession(false)).Get()->connection(), nullptr) << "connection data only when asked";
+
+    RunSync(Client::UpdateSessionConfig(true));
+    EXPECT_TRUE(RunSync(Client::GetSession(false)).Get()->stayAwake());
+
+    // Billing: one rental minute per tick at the type's price per hour.
+    std::shared_ptr<Models::Session> charged;
+    ASSERT_TRUE(HDS::Test::ProcessEventsUntil([&] {
+        charged = RunSync(Client::GetSession(false)).Get();
+        return charged && charged->usage() && charged->usage()->totalCost() >= 300;
+    }, 10s));
+    EXPECT_GT(charged->usage()->useSeconds(), 0);
+    EXPECT_GT(charged->usage()->remaining().value_or(0), 0);
+
+    EXPECT_FALSE(RunSync(Client::RemoveSession())) << "an open session is not removed";
+    EXPECT_TRUE(RunSync(Client::RebootSession()));
+    EXPECT_FALSE(RunSync(Client::GetSession(false)).Get()->connectable()) << "rebooting";
+    EXPECT_TRUE(RunSync(Client::CloseSession()));
+    const auto closed = RunSync(Client::GetSession(false)).Get();
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->closed());
+    EXPECT_TRUE(closed->closedAt().has_value());
+    EXPECT_TRUE(RunSync(Client::RemoveSession()));
+    EXPECT_EQ(RunSync(Client::GetSession(false)).Get(), nullptr);
+}
+
+TEST_F(LocalServiceTest, QueueRefusalsReachTheClientAsItsMessages)
+{
+    ASSERT_NE(SignIn("baoquoc", "demo-baoquoc").account, nullptr);
+    EXPECT_EQ(RunSync(Client::JoinQueue(1, false)).message, "Bạn cần có tối thiểu 10.000 đồng để thuê PC.");
+
+    ASSERT_NE(SignInRich(), nullptr);
+    EXPECT_EQ(RunSync(Client::JoinQueue(5, false)).message, "Không thể tham gia hàng chờ này.") << "premium-only type";
+    EXPECT_EQ(RunSync(Client::JoinQueue(99, false)).message, "Cấu hình yêu cầu không hợp lệ.");
+    EXPECT_EQ(RunSync(Client::JoinQueue(1, true)).message, "Gói đăng ký của bạn đã hết hạn (cần tối thiểu 3 phút trước hạn).");
+    const auto mine = RunSync(Client::JoinQueue(1, false));
+    ASSERT_FALSE(mine.token.isEmpty());
+    EXPECT_EQ(RunSync(Client::JoinQueue(1, false)).token, mine.token) << "joining again keeps the place";
+
+    // Another account cannot poll or cancel this token.
+    ASSERT_NE(SignIn("baoquoc", "demo-baoquoc").account, nullptr);
+    EXPECT_EQ(RunSync(Client::PollQueue(mine.token)).error, "Không tìm thấy lượt chờ này.");
+    EXPECT_FALSE(RunSync(Client::CancelQueue(mine.token)));
+
+    ASSERT_NE(SignInRich(), nullptr);
+    EXPECT_TRUE(RunSync(Client::CancelQueue(mine.token)));
+    EXPECT_FALSE(RunSync(Client::CancelQueue(mine.token))) << "already left";
+}
+
+TEST_F(LocalServiceTest, RegistrationAndPasswordReset)
+{
+    const auto ok = RunSync(Client::RegisterAccount("thu.trang", "mat-khau-1", "mat-khau-1", "trang@example.vn", "0901234567"));
+    EXPECT_TRUE(ok.success) << ok.message.toStdString();
+    const auto again = RunSync(Client::RegisterAccount("thu.trang", "mat-khau-1", "mat-khau-1", "khac@example.vn", "0901234567"));
+    EXPECT_FALSE(again.success);
+    EXPECT_EQ(again.message, "Tên đăng nhập đã được sử dụng.");
+    EXPECT_EQ(RunSync(Client::RegisterAccount("an", "mat-khau-1", "mat-khau-2", "an@example.vn", "0901234567")).success, false);
+    EXPECT_EQ(RunSync(Client::RegisterAccount("binh", "mat-khau-1", "mat-khau-2", "binh@example.vn", "0901234567")).message,
+              "Mật khẩu nhập lại không khớp.");
+    EXPECT_EQ(RunSync(Client::RegisterAccount("binh", "mat-khau-1", "mat-khau-1", "binh", "0901234567")).message,
+              "Địa chỉ e-mail không hợp lệ.");
+
+    const auto account = SignIn("thu.trang", "mat-khau-1").account;
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->balance(), 0);
+
+    const auto reset = RunSync(Client::ForgotPassword("minh.anh@example.vn"));
+    EXPECT_TRUE(reset.success);
+    const auto unknown = RunSync(Client::ForgotPassword("ai.do@example.vn"));
+    EXPECT_EQ(unknown.message, reset.message) << "the reply does not tell which addresses have accounts";
+    const std::string log = ReadText(dir.path() + "/service.log");
+    EXPECT_NE(log.find("[MAIL] To: minh.anh@example.vn"), std::string::npos);
+    EXPECT_EQ(log.find("mat-khau-1"), std::string::npos) << "no password in the log";
+
+    // The state file is written shortly after the change.
+    std::string state;
+    EXPECT_TRUE(HDS::Test::ProcessEventsUntil([&] {
+        state = ReadText(dir.path() + "/state.json");
+        return state.find("thu.trang") != std::string::npos;
+    }, 10s));
+    EXPECT_EQ(state.find("mat-khau-1"), std::string::npos) << "passwords are stored hashed";
+    EXPECT_EQ(state.find("demo-minhanh"), std::string::npos);
+}
+
+TEST_F(LocalServiceTest, EventStreamSendsTheBalanceAndAWelcomeBroadcast)
+{
+    std::vector<Client::BroadcastMessage> broadcasts;
+    const uint64_t sub = Client::AddBroadcastReceived([&](const Client::BroadcastMessage& m) { broadcasts.push_back(m); });
+    ASSERT_NE(SignInRich(), nullptr);
+    EXPECT_TRUE(HDS::Test::ProcessEventsUntil([&] { return !broadcasts.empty(); }, 10s));
+    Client::RemoveBroadcastReceived(sub);
+    ASSERT_FALSE(broadcasts.empty());
+    EXPECT_FALSE(broadcasts.front().title.isEmpty());
+    EXPECT_NE(broadcasts.front().message.indexOf("12,7%"), -1);
+}
+
+TEST_F(LocalServiceTest, StateSurvivesARestart)
+{
+    ASSERT_TRUE(RunSync(Client::RegisterAccount("lan.anh", "mat-khau-9", "mat-khau-9", "lan@example.vn", "0911111111")).success);
+    ASSERT_NE(SignInRich(), nullptr);
+    const auto join = RunSync(Client::JoinQueue(1, false));
+    ASSERT_NE(WaitForSession(join.token), nullptr);
+    RunSync(Client::SignOut());
+
+    service->Stop();
+    service = std::make_unique<LocalService>(FastOptions(dir.path()));
+    service->Start();
+    AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}});
+
+    EXPECT_NE(SignIn("lan.anh", "mat-khau-9").account, nullptr);
+    ASSERT_NE(SignInRich(), nullptr);
+    const auto session = RunSync(Client::GetSession(false)).Get();
+    ASSERT_NE(session, nullptr) << "the session is still there";
+    EXPECT_EQ(session->type()->id(), 1);
+}
+
+TEST_F(LocalServiceTest, ADamagedStateFileIsSetAsideAndTheServiceStartsClean)
+{
+    ASSERT_TRUE(RunSync(Client::RegisterAccount("lan.anh", "mat-khau-9", "mat-khau-9", "lan@example.vn", "0911111111")).success);
+    service->Stop();
+    for (const char* damage : {"{\"version\":1,\"accounts\":[", "{\"version\":1,\"accounts\":[{\"id\":\"x\"}]}"}) {
+        {
+            std::ofstream out((dir.path() + "/state.json").toStdString(), std::ios::trunc);
+            out << damage;
+        }
+        service = std::make_unique<LocalService>(FastOptions(dir.path()));
+        service->Start();
+        AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}});
+        EXPECT_NE(SignInRich(), nullptr) << damage;
+        EXPECT_EQ(SignIn("lan.anh", "mat-khau-9").account, nullptr) << "a clean start";
+        service->Stop();
+    }
+    const QStringList aside = QDir(dir.path()).entryList({"state.json.bad-*"}, QDir::Files);
+    EXPECT_EQ(aside.size(), 2);
+    EXPECT_NE(ReadText(dir.path() + "/service.log").find("is damaged"), std::string::npos);
+    service = std::make_unique<LocalService>(FastOptions(dir.path()));
+    service->Start();
+}
+
+TEST(LocalServiceOptions, CommandLine)
+{
+    const auto ok = ServiceOptions::Parse(
+        {"--state", "/tmp/x", "--api-port", "8080", "--queue", "250ms", "--tick", "2s", "--hash-iterations", "5000"});
+    ASSERT_TRUE(ok.options.has_value()) << ok.error;
+    EXPECT_EQ(ok.options->apiPort, 8080);
+    EXPECT_EQ(ok.options->queue, 250ms);
+    EXPECT_EQ(ok.options->billingTick, 2000ms);
+    EXPECT_EQ(ok.options->hashIterations, 5000);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--state", "/tmp/x", "--address", "0.0.0.0"},
+        {"--state", "/tmp/x", "--address", "192.168.1.5"},
+        {"--api-port", "1"},
+        {"--state", "/tmp/x", "--api-port", "70000"},
+        {"--state", "/tmp/x", "--tick", "0"},
+        {"--state", "/tmp/x", "--boot", "soon"},
+        {"--state", "/tmp/x", "--bogus", "1"},
+        {"--state", "/tmp/x", "--hash-iterations", "10"},
+        {"--state"},
+    };
+    for (const auto& args : refused) EXPECT_FALSE(ServiceOptions::Parse(args).options.has_value()) << args.back();
+    EXPECT_NE(ServiceOptions::Parse(refused[0]).error.find("127.0.0.1 only"), std::string::npos);
+}
+
+} // namespace
