@@ -94,6 +94,8 @@ TEST_F(QrCodeItemTest, DrawnInAWindowItDecodesToExactlyThePayload)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     const QStringList payloads = {
+        // A short text: version 1, large modules, a smaller plate.
+        QStringLiteral("HDS 7"),
         Payload(QStringLiteral("50000"), QStringLiteral("HDS 12345")),
         Payload(QStringLiteral("100000"), QStringLiteral("HDS 12345")),
         Payload(QStringLiteral("50000"), QString::fromUtf8("N\u1EA1p ti\u1EC1n")),
@@ -140,6 +142,21 @@ TEST_F(QrCodeItemTest, WholeDevicePixelsAndAQuietZoneAtEveryPixelRatio)
         ASSERT_EQ(found.size(), 1u) << dpr;
         EXPECT_EQ(found[0], payload.toUtf8());
     }
+}
+
+TEST_F(QrCodeItemTest, TheIconNeverSpoilsTheCode)
+{
+    // The icon covers a different share of modules at every size and ratio.
+    const QStringList payloads = {Payload(QStringLiteral("50000"), QStringLiteral("HDS 12345")),
+                                  Payload(QStringLiteral("123456789"), QString(40, QLatin1Char('R')))};
+    for (const QString& payload : payloads)
+        for (const int side : {160, 180, 200, 220, 240, 260, 300})
+            for (const qreal dpr : {1.0, 2.0}) {
+                const int pixels = static_cast<int>(side * dpr);
+                const auto found = Decode(QrCodeItem::Render(payload, QSize(pixels, pixels), dpr, QrCodeItem::AppIcon()));
+                ASSERT_EQ(found.size(), 1u) << side << " " << dpr << " " << payload.size();
+                EXPECT_EQ(found[0], payload.toUtf8());
+            }
 }
 
 TEST_F(QrCodeItemTest, NothingIsDrawnForAnEmptyOrUnencodableText)

@@ -125,19 +125,26 @@ QImage QrCodeItem::Draw(const Matrix& matrix, QSize pixels, qreal dpr, const QSt
     if (!icon.isEmpty()) {
         // The plate covers whole modules, an odd number of them centred on the
         // middle module, so no module is left half covered for a scanner to
-        // misread.
-        const int wanted = static_cast<int>(std::lround(side * IconShare + 2 * IconPadding * dpr));
+        // misread. A small code has few, large modules: the plate then stays
+        // within about 5 % of them, well inside what level M corrects.
+        const int padding = static_cast<int>(std::lround(IconPadding * dpr));
+        const int wanted = static_cast<int>(std::lround(side * IconShare)) + 2 * padding;
         int plateModules = (wanted + module - 1) / module;
         if (plateModules % 2 == 0) ++plateModules;
-        const int plate = plateModules * module;
-        const int centre = (matrix.size - plateModules) / 2;
-        const QRect plateRect(x0 + centre * module, y0 + centre * module, plate, plate);
-        const int padding = (plate - wanted) / 2 + static_cast<int>(std::lround(IconPadding * dpr));
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(plateRect, IconRadius * dpr, IconRadius * dpr);
-        DrawIcon(p, icon, plateRect.adjusted(padding, padding, -padding, -padding));
+        int most = static_cast<int>(matrix.size * MaxPlateShare);
+        if (most % 2 == 0) --most;
+        plateModules = std::min(plateModules, most);
+        if (plateModules >= 3) {
+            const int plate = plateModules * module;
+            const int offset = (matrix.size - plateModules) / 2 * module;
+            const QRect plateRect(x0 + offset, y0 + offset, plate, plate);
+            const int inset = std::max(padding, (plate - wanted) / 2 + padding);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(plateRect, IconRadius * dpr, IconRadius * dpr);
+            DrawIcon(p, icon, plateRect.adjusted(inset, inset, -inset, -inset));
+        }
     }
     return image;
 }

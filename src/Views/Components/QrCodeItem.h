@@ -27,6 +27,7 @@ public:
     static constexpr qreal IconShare = 32.0 / 220; // icon side per side of the square
     static constexpr qreal IconPadding = 2;
     static constexpr qreal IconRadius = 4;
+    static constexpr qreal MaxPlateShare = 0.23;   // plate side per code side, at most
 
     explicit QrCodeItem(QQuickItem* parent = nullptr);
 
