@@ -7,11 +7,16 @@
 #include "Utils/VietQrPay.h"
 #include "ViewModels/TopupViewModel.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+
+Q_IMPORT_QML_PLUGIN(HALVORADESKPlugin)
 
 using namespace HDS::Client;
 using namespace HDS::Test;
@@ -313,4 +318,17 @@ TEST(TopupTexts, PercentAndExpiry)
               QStringLiteral("23h59 31/12/2026"));
     EXPECT_TRUE(TopupViewModel::IsDigits(QString()));
     EXPECT_FALSE(TopupViewModel::IsDigits(QStringLiteral("１"))); // a full-width digit
+}
+
+TEST(TopupViewModelQml, IsATypeOfTheModule)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import HALVORADESK\nTopupViewModel { property bool loading: Status === TopupViewModel.Loading }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+    EXPECT_TRUE(object->property("loading").toBool());
+    EXPECT_EQ(object->property("Amount").toLongLong(), 10000);
+    EXPECT_EQ(object->property("Presets").toList().size(), 5);
 }

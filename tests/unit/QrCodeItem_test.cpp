@@ -147,6 +147,9 @@ TEST_F(QrCodeItemTest, WholeDevicePixelsAndAQuietZoneAtEveryPixelRatio)
 TEST_F(QrCodeItemTest, TheIconNeverSpoilsTheCode)
 {
     // The icon covers a different share of modules at every size and ratio.
+    // Versions 7 and up have an alignment pattern right in the centre, under
+    // the icon: a picture with a ring inside a square (a monitor outline, say)
+    // reads as that pattern and the decoder misplaces the grid.
     const QStringList payloads = {Payload(QStringLiteral("50000"), QStringLiteral("HDS 12345")),
                                   Payload(QStringLiteral("123456789"), QString(40, QLatin1Char('R')))};
     for (const QString& payload : payloads)

@@ -3,8 +3,9 @@
 // correction M, the smallest version that holds them. White rounded square,
 // a quiet zone of four modules, modules painted with a dark gradient from
 // top-left to bottom-right and snapped to whole device pixels, and an icon
-// on a small white plate in the centre (level M survives it). An empty text,
-// or one too long for any version, draws nothing.
+// on a small white plate in the centre (level M survives it; the icon must
+// not look like the alignment pattern it hides, a ring inside a square). An
+// empty text, or one too long for any version, draws nothing.
 
 #include <QImage>
 #include <QQuickPaintedItem>
