@@ -7,9 +7,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +66,25 @@ void App::OnFrameworkInitializationCompleted()
     SetResource(QStringLiteral("TitleBarHeight"), 32.0);
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->Show();
+    startAfterFirstFrame();
+}
+
+void App::startAfterFirstFrame()
+{
+    auto start = [this] {
+        if (m_afterFirstFrameStarted) return;
+        m_afterFirstFrameStarted = true;
+        if (!Program::WhenFirstFrameShown()) {
+            std::fprintf(stderr, "%s: the streaming library could not be started; see the log\n", Program::Name);
+            exit(1);
+        }
+    };
+    // frameSwapped may come from the render thread: the start is queued to
+    // this one.
+    if (QQuickWindow* w = m_mainWindow ? m_mainWindow->Window() : nullptr)
+        connect(w, &QQuickWindow::frameSwapped, this, start,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(FirstFrameWaitMs, this, start);
 }
 
 void App::Teardown()

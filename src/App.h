@@ -33,12 +33,18 @@ public:
     QVariant Resource(const QString& key) const { return m_resources.value(key); }
     void SetResource(const QString& key, const QVariant& value) { m_resources.insert(key, value); }
 
+    // Without a frame (a window that is never exposed) the deferred start
+    // waits this long at most.
+    static constexpr int FirstFrameWaitMs = 2000;
+
 private:
     void installTerminationSignals();
+    void startAfterFirstFrame();
 
     QVariantMap m_resources;
     std::unique_ptr<MainWindow> m_mainWindow;
     QSocketNotifier* m_signalNotifier = nullptr;
+    bool m_afterFirstFrameStarted = false;
 };
 
 } // namespace HDS::Client

@@ -10,6 +10,7 @@
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreClipboard.h"
 #include "Remote/CoreDialog.h"
+#include "Remote/NativeCore.h"
 #include "Remote/Parsec.h"
 #include "Updater/Updater.h"
 
@@ -167,11 +168,23 @@ void Program::WhenInit()
     std::error_code ec;
     std::filesystem::current_path(BaseDir(), ec);
     Config::Load();
-    Parsec::Init();
+    // The native library starts after the first frame (WhenFirstFrameShown).
     CoreClipboard::AttachToRemote();
     // Ping watches own threads; they end before the library stops.
     add_OnExit(&NetworkUtil::Stop);
     InstallUnhandledErrorHandler();
+}
+
+bool Program::WhenFirstFrameShown()
+{
+    try {
+        Parsec::Init();
+        Log::Info("Streaming library started");
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error(e, "Cannot start the streaming library");
+        return false;
+    }
 }
 
 void Program::WhenExit()
@@ -199,7 +212,8 @@ void Program::WhenExit()
         Config::Save();
     } catch (...) {
     }
-    Parsec::PInvoke::Sdk_Uninit();
+    // A program closed before its first frame never loaded the library.
+    if (!NativeCore::LoadedPath().empty()) Parsec::PInvoke::Sdk_Uninit();
 }
 
 int Program::Main(int argc, char** argv)

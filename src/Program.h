@@ -19,6 +19,10 @@ public:
     // with EarlyExitCode().
     static bool Startup(const std::vector<std::string>& args);
     static void WhenInit();
+    // What the first frame does not need, started once the main window has
+    // shown it: the native streaming library (and the sound library under
+    // it). False when it cannot start; the reason is logged.
+    static bool WhenFirstFrameShown();
     static void WhenExit();
 
     // Looks at positions 0 to n-2; at the first argument equal to name returns

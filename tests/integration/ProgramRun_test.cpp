@@ -47,8 +47,9 @@ protected:
     }
 
     // Starts the program; when stopAfterWindow is set, asks it to end (as a
-    // session logout would) once the main window is up.
-    RunResult start(const QStringList& args, bool stopAfterWindow)
+    // session logout would) once the main window is up (once the log shows
+    // `stopAfter`).
+    RunResult start(const QStringList& args, bool stopAfterWindow, const QString& stopAfter = "Main window shown")
     {
         QProcess p;
         p.setProcessEnvironment(env());
@@ -56,7 +57,7 @@ protected:
         EXPECT_TRUE(p.waitForStarted(10000));
         QString err;
         if (stopAfterWindow) {
-            auto shown = [&] { return readLog().contains("Main window shown") || err.contains("Main window shown"); };
+            auto shown = [&] { return readLog().contains(stopAfter) || err.contains(stopAfter); };
             for (int i = 0; i < 300 && !shown(); ++i) {
                 p.waitForFinished(100);
                 err += QString::fromUtf8(p.readAllStandardError());
@@ -86,6 +87,18 @@ TEST_F(ProgramRun, WindowOpensAndClosingEndsWithCodeZero)
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}_p\\d+\\.log$").match(r.logFiles[0]).hasMatch());
     EXPECT_TRUE(QRegularExpression("^" + kStamp + " \\[INF\\] Program started with args: \\[-q\\]\\n").match(r.log).hasMatch()) << r.log.toStdString();
     EXPECT_TRUE(QRegularExpression(kStamp + " \\[INF\\] Program exited with code: 0\\n$").match(r.log).hasMatch()) << r.log.toStdString();
+}
+
+// The native library (and the sound library under it) is not on the way to
+// the first frame: it starts once the window is up.
+TEST_F(ProgramRun, StreamingLibraryStartsAfterTheWindowIsShown)
+{
+    const RunResult r = start({"-q"}, true, "Streaming library started");
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
+    const qsizetype shown = r.log.indexOf("Main window shown");
+    const qsizetype started = r.log.indexOf("Streaming library started");
+    ASSERT_GE(shown, 0) << r.log.toStdString();
+    EXPECT_GT(started, shown) << r.log.toStdString();
 }
 
 TEST_F(ProgramRun, DeprecatedLoginValuesAreNotLogged)
