@@ -2,7 +2,8 @@
 // GETs over one kept-alive connection to the same loopback server, in the same
 // run. Both clients run on the main thread (the CPU figures are theirs); the
 // server answers on threads of its own. After the runs the ratio of the layer
-// to the plain loop is printed.
+// to the plain loop is printed; BM_Interleaved measures both in alternating
+// turns, which holds up better on a loaded machine.
 //
 // For figures worth quoting, use a Release build and repeat with interleaving:
 //   bench_HttpClient --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -16,6 +17,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -183,6 +185,91 @@ void BM_HttpLayer(benchmark::State& state)
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_HttpLayer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+double ThreadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+double WallUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+QCoro::Task<void> SendTurn(HttpClient& client, const HttpRequest& request, int count, std::string& error)
+{
+    try {
+        for (int i = 0; i < count && error.empty(); ++i) {
+            const HttpResponse reply = co_await client.Send(request);
+            if (reply.status != 200 || reply.body.toStdString() != kBody) error = "unexpected reply";
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+}
+
+// Both in alternating turns of 200 requests, so that a change of the
+// machine's load during the run weighs on both alike: the counters give each
+// one's wall time per request and the ratios of wall and CPU time. The figure
+// to trust on a busy machine.
+void BM_Interleaved(benchmark::State& state)
+{
+    constexpr int kTurn = 200;
+    CURL* easy = curl_easy_init();
+    const std::string url = g_server->Url();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    HttpClient client;
+    HttpRequest request;
+    request.url = QUrl(QString::fromStdString(url));
+    double plainWall = 0, plainCpu = 0, layerWall = 0, layerCpu = 0;
+    long long turns = 0;
+    std::string error;
+    for (auto _ : state) {
+        double w = WallUs(), c = ThreadCpuUs();
+        for (int i = 0; i < kTurn && error.empty(); ++i) {
+            body.clear();
+            if (curl_easy_perform(easy) != CURLE_OK || body != kBody) error = "plain loop failed";
+        }
+        plainWall += WallUs() - w;
+        plainCpu += ThreadCpuUs() - c;
+        w = WallUs();
+        c = ThreadCpuUs();
+        bool done = false;
+        QEventLoop loop;
+        auto driver = [&]() -> QCoro::Task<void> {
+            co_await SendTurn(client, request, kTurn, error);
+            done = true;
+            loop.quit();
+        };
+        auto task = driver();
+        if (!done) loop.exec();
+        layerWall += WallUs() - w;
+        layerCpu += ThreadCpuUs() - c;
+        ++turns;
+        if (!error.empty()) break;
+    }
+    curl_easy_cleanup(easy);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double n = static_cast<double>(turns) * kTurn;
+    state.counters["plain_us"] = plainWall / n;
+    state.counters["layer_us"] = layerWall / n;
+    state.counters["wall_ratio"] = layerWall / plainWall;
+    state.counters["cpu_ratio"] = layerCpu / plainCpu;
+}
+BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints as usual, and keeps each benchmark's time per iteration (the mean
 // when repeated) for the ratio at the end.

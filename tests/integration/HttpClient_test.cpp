@@ -347,5 +347,22 @@ TEST_F(HttpClientTest, ConcurrentRequestsOnOneClientEachGetTheirOwnReply)
     }
 }
 
+// The coroutine a reply wakes runs straight from the socket's handler: the
+// client, its pool and the notifier being handled may all go there.
+TEST_F(HttpClientTest, ClientDestroyedByTheCodeItsReplyResumesGoesCleanly)
+{
+    server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "x"; });
+    for (int i = 0; i < 5; ++i) {
+        auto client = std::make_unique<HttpClient>();
+        auto sendAndDrop = [&]() -> QCoro::Task<QByteArray> {
+            const HttpResponse reply = co_await client->Send(Get(server.Url("/x")));
+            client.reset();
+            co_return reply.body;
+        };
+        EXPECT_EQ(RunSync(sendAndDrop()), "x");
+        EXPECT_FALSE(client);
+    }
+}
+
 } // namespace
 

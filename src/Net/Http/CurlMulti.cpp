@@ -40,7 +40,13 @@ CurlMulti::CurlMulti(int maxConnectionsPerHost) : m_maxConnectionsPerHost(maxCon
 {
     m_timer = std::make_unique<QTimer>();
     m_timer->setSingleShot(true);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { OnTimeout(); });
+    // The coroutine a transfer wakes is resumed once curl has returned (see
+    // AsyncSignal::DirectResumeScope), not one event-loop pass later; nothing
+    // here is touched after that.
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        AsyncSignal::DirectResumeScope resume;
+        OnTimeout();
+    });
 }
 
 CurlMulti::~CurlMulti()
@@ -54,9 +60,22 @@ CurlMulti::~CurlMulti()
         Curl().multi_cleanup(m_multi);
     }
     for (auto& [s, w] : m_watches) {
-        delete w.read;
-        delete w.write;
+        FreeNotifier(w.read);
+        FreeNotifier(w.write);
     }
+    if (AsyncSignal::ResumingDirectly()) {
+        // The timer's own handler may be what destroys us.
+        m_timer->disconnect();
+        m_timer.release()->deleteLater();
+    }
+}
+
+void CurlMulti::FreeNotifier(QSocketNotifier* n)
+{
+    // A coroutine resumed from a notifier's handler may be what destroys us:
+    // that notifier must outlive its handler.
+    if (AsyncSignal::ResumingDirectly()) DisposeNotifier(n);
+    else delete n;
 }
 
 CURLM* CurlMulti::Handle()
@@ -144,11 +163,17 @@ int CurlMulti::SocketCallback(CURL*, curl_socket_t s, int what, void* self, void
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(s, QSocketNotifier::Read);
-        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] { m->OnSocket(s, CURL_CSELECT_IN); });
+        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] {
+            AsyncSignal::DirectResumeScope resume;
+            m->OnSocket(s, CURL_CSELECT_IN);
+        });
     }
     if (wantWrite && !w.write) {
         w.write = new QSocketNotifier(s, QSocketNotifier::Write);
-        QObject::connect(w.write, &QSocketNotifier::activated, [m, s] { m->OnSocket(s, CURL_CSELECT_OUT); });
+        QObject::connect(w.write, &QSocketNotifier::activated, [m, s] {
+            AsyncSignal::DirectResumeScope resume;
+            m->OnSocket(s, CURL_CSELECT_OUT);
+        });
     }
     // CURL_POLL_REMOVE also ends here: the socket may go back to the pool
     // and serve the next request, so its notifiers are only switched off.
@@ -168,9 +193,8 @@ void CurlMulti::DropWatch(curl_socket_t s)
     auto it = m_watches.find(s);
     if (it == m_watches.end()) return;
     if (m_destroying) {
-        // No notifier signal is being handled under a destructor.
-        delete it->second.read;
-        delete it->second.write;
+        FreeNotifier(it->second.read);
+        FreeNotifier(it->second.write);
     } else {
         DisposeNotifier(it->second.read);
         DisposeNotifier(it->second.write);

@@ -3,8 +3,9 @@
 // it: curl tells us which sockets to watch (QSocketNotifier) and when to call
 // it back (a single-shot QTimer, or at once when curl asks for a zero
 // time-out). Every transfer of one client runs here, sharing its connection
-// pool; finished easy handles are kept for the next transfers. Not
-// thread-safe: use it only on its thread.
+// pool; finished easy handles are kept for the next transfers. A coroutine
+// woken by a transfer is resumed as soon as curl returns to the event
+// handler. Not thread-safe: use it only on its thread.
 
 #include <QObject>
 
@@ -66,6 +67,7 @@ private:
     void RunDueTimeouts();
     void CollectDone();
     void DropWatch(curl_socket_t s);
+    static void FreeNotifier(QSocketNotifier* n);
     // Made at the first transfer. Throws HttpError when libcurl cannot be loaded.
     CURLM* Handle();
 
