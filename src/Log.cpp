@@ -35,6 +35,12 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelTagFlag>(); }
 };
 
+// Entries the background writer's queue holds (about 400 bytes each,
+// allocated when the log starts). The program writes a few lines a minute and
+// a few dozen in its busiest moments (start-up, a connection attempt); a longer
+// burst makes the writing thread wait for the writer, and nothing is dropped.
+constexpr size_t kQueueEntries = 256;
+
 struct State {
     std::mutex mutex;
     std::shared_ptr<spdlog::logger> logger;
@@ -73,7 +79,7 @@ std::shared_ptr<spdlog::logger> createLogger(std::string& pathOut)
     try {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        spdlog::init_thread_pool(8192, 1);
+        spdlog::init_thread_pool(kQueueEntries, 1);
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
         auto logger = std::make_shared<spdlog::async_logger>(
             "HDS", sink, spdlog::thread_pool(), spdlog::async_overflow_policy::block);

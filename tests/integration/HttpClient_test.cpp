@@ -1,6 +1,7 @@
 // The HTTP layer against the loopback server: cookies, redirects across hosts
-// resolved by the program's resolver, header checks, time-outs, cancellation
-// and streamed bodies.
+// resolved by the program's resolver, header checks, time-outs, cancellation,
+// streamed bodies, and the reuse of easy handles, connections and socket
+// watches from one request to the next.
 
 #include "AppConfig.h"
 #include "Net/DnsResolver.h"
@@ -259,4 +260,109 @@ TEST_F(HttpClientTest, ConnectionDroppedMidReplyIsATransportFailure)
               HttpError::Kind::Transport);
 }
 
+TEST_F(HttpClientTest, ReusedHandlesAndConnectionsCarryNothingOverBetweenRequests)
+{
+    server.Route("*", "/echo", [](const TestHttpRequest& q, TestHttpReply& r) {
+        r.body = q.method + " [" + q.body + "] ct=" + q.Header("Content-Type") + " x=" + q.Header("X-Once");
+    });
+    // The server asks for the connection to be closed: curl closes the socket
+    // while handling the reply.
+    server.Route("GET", "/bye", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.AddHeader("Connection", "close");
+        r.body = "bye";
+    });
+    server.Route("GET", "/big", [](const TestHttpRequest&, TestHttpReply& r) { r.body = std::string(5000, 'y'); });
+    // This server writes a body even for HEAD: give it none to write.
+    server.Route("HEAD", "/head", [](const TestHttpRequest&, TestHttpReply& r) { r.AddHeader("X-Head", "yes"); });
+    server.Route("GET", "/held", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = {"first"};
+        r.holdAfterPieces = true;
+    });
+
+    HttpClientOptions options;
+    options.cookieJar = std::make_shared<CookieJar>();
+    HttpClient client(options);
+    auto send = [&](QByteArray method, const std::string& path, QByteArray body = {},
+                    std::vector<std::pair<QByteArray, QByteArray>> headers = {}) {
+        HttpRequest r = Get(server.Url(path));
+        r.method = method;
+        r.body = body;
+        for (const auto& [n, v] : headers) r.headers.Add(n, v);
+        return RunSync(client.Send(r));
+    };
+    const QByteArray plainGet = "GET [] ct= x=";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(send("POST", "/echo", "payload", {{"Content-Type", "text/plain"}, {"X-Once", "1"}}).body,
+                  "POST [payload] ct=text/plain x=1");
+        // The handle that sent the POST sends a bare GET.
+        EXPECT_EQ(send("GET", "/echo").body, plainGet);
+        const HttpResponse head = send("HEAD", "/head");
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.headers.Value("X-Head"), QByteArray("yes"));
+        EXPECT_EQ(head.body, "");
+        EXPECT_EQ(send("GET", "/echo").body, plainGet);
+        EXPECT_EQ(send("DELETE", "/echo").body, "DELETE [] ct= x=");
+        EXPECT_EQ(send("GET", "/echo").body, plainGet);
+
+        HttpRequest capped = Get(server.Url("/big"));
+        capped.maxBodyBytes = 1000;
+        EXPECT_EQ(FailureKind(client.Send(capped)), HttpError::Kind::TooLarge);
+        EXPECT_EQ(send("GET", "/big").body.size(), 5000);
+
+        EXPECT_EQ(send("GET", "/bye").body, "bye");
+        EXPECT_EQ(send("GET", "/echo", {}, {{"Connection", "close"}}).body, plainGet);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(send("GET", "/echo").body, plainGet) << i;
+
+        // A stream given up in the middle of its body.
+        {
+            auto stream = RunSync(client.OpenStream(Get(server.Url("/held"))));
+            EXPECT_EQ(RunSync(stream->ReadChunk()), "first");
+        }
+        EXPECT_EQ(send("GET", "/echo").body, plainGet);
+    }
+}
+
+TEST_F(HttpClientTest, ConcurrentRequestsOnOneClientEachGetTheirOwnReply)
+{
+    server.Route("GET", "/after", [](const TestHttpRequest& q, TestHttpReply& r) {
+        r.delay = std::chrono::milliseconds(std::stoi(q.Query("ms")));
+        r.body = q.Query("ms");
+    });
+    HttpClient client;
+    // Replies finish in another order than the requests started, over
+    // several connections at once; then once more over the pooled ones.
+    const std::vector<int> delays = {120, 10, 80, 0, 40, 160, 20, 60};
+    for (int round = 0; round < 2; ++round) {
+        auto all = [&]() -> QCoro::Task<std::vector<QByteArray>> {
+            std::vector<QCoro::Task<HttpResponse>> running;
+            for (int ms : delays) running.push_back(client.Send(Get(server.Url("/after?ms=" + std::to_string(ms)))));
+            std::vector<QByteArray> bodies;
+            for (auto& t : running) bodies.push_back((co_await std::move(t)).body);
+            co_return bodies;
+        };
+        const std::vector<QByteArray> bodies = RunSync(all());
+        ASSERT_EQ(bodies.size(), delays.size());
+        for (size_t i = 0; i < delays.size(); ++i) EXPECT_EQ(bodies[i], QByteArray::number(delays[i])) << i;
+    }
+}
+
+// The coroutine a reply wakes runs straight from the socket's handler: the
+// client, its pool and the notifier being handled may all go there.
+TEST_F(HttpClientTest, ClientDestroyedByTheCodeItsReplyResumesGoesCleanly)
+{
+    server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "x"; });
+    for (int i = 0; i < 5; ++i) {
+        auto client = std::make_unique<HttpClient>();
+        auto sendAndDrop = [&]() -> QCoro::Task<QByteArray> {
+            const HttpResponse reply = co_await client->Send(Get(server.Url("/x")));
+            client.reset();
+            co_return reply.body;
+        };
+        EXPECT_EQ(RunSync(sendAndDrop()), "x");
+        EXPECT_FALSE(client);
+    }
+}
+
 } // namespace
+

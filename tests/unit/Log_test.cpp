@@ -71,6 +71,10 @@ TEST(LogFile, LinesHaveTimeStampTagAndMessage)
     } catch (const std::exception& e) {
         Log::Error(e, "failed {0}", "x");
     }
+    // A burst several times longer than the writer's queue: the writers wait,
+    // nothing is lost.
+    const int burst = 2000;
+    for (int i = 0; i < burst; ++i) Log::Debug("burst {0}", i);
     Log::Info("Program exited with code: {0}", 0);
     Log::Shutdown();
 
@@ -84,6 +88,11 @@ TEST(LogFile, LinesHaveTimeStampTagAndMessage)
     EXPECT_TRUE(QRegularExpression(stamp + " \\[ERR\\] failed x\\nstd::logic_error.*: outer ---> std::runtime_error: inner\\n   --- End of inner exception stack trace ---\\n")
                     .match(text).hasMatch()) << text.toStdString();
     EXPECT_TRUE(QRegularExpression(stamp + " \\[INF\\] Program exited with code: 0\\n$").match(text).hasMatch());
+    qsizetype at = 0;
+    for (int i = 0; i < burst; ++i) {
+        at = text.indexOf(QStringLiteral("[DBG] burst %1\n").arg(i), at);
+        ASSERT_GE(at, 0) << "line " << i << " of the burst is missing or out of order";
+    }
 }
 
 } // namespace

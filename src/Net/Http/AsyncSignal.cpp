@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QMetaObject>
+#include <QThread>
 
 #include <mutex>
 
@@ -16,11 +17,45 @@ struct AsyncSignal::State {
     // deleted, so a producer never posts to a dead object. Events already
     // posted to it are discarded with it.
     QObject* target = nullptr;
+    QThread* owner = nullptr;
 };
+
+namespace {
+
+thread_local AsyncSignal::DirectResumeScope* t_scope = nullptr;
+thread_local int t_resuming = 0;
+
+// Takes the waiting coroutine out of the state; null when none waits any more.
+std::coroutine_handle<> TakeWaiting(const std::shared_ptr<AsyncSignal::State>& s)
+{
+    std::lock_guard lock(s->mutex);
+    s->wakePosted = false;
+    std::coroutine_handle<> h = s->waiting;
+    s->waiting = nullptr;
+    s->pending = false;
+    return h;
+}
+
+// Posts the wake-up to the owner's thread; call with the state's mutex held.
+void PostWake(const std::shared_ptr<AsyncSignal::State>& state)
+{
+    std::weak_ptr<AsyncSignal::State> weak = state;
+    QMetaObject::invokeMethod(
+        state->target,
+        [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (std::coroutine_handle<> h = TakeWaiting(s)) h.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 AsyncSignal::AsyncSignal() : m_state(std::make_shared<State>())
 {
     m_state->target = new QObject();
+    m_state->owner = QThread::currentThread();
 }
 
 AsyncSignal::~AsyncSignal()
@@ -42,24 +77,34 @@ void AsyncSignal::Notifier::Notify() const
     m_state->pending = true;
     if (!m_state->target || !m_state->waiting || m_state->wakePosted) return;
     m_state->wakePosted = true;
-    std::weak_ptr<State> weak = m_state;
-    QMetaObject::invokeMethod(
-        m_state->target,
-        [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            std::coroutine_handle<> h;
-            {
-                std::lock_guard lock(s->mutex);
-                s->wakePosted = false;
-                h = s->waiting;
-                s->waiting = nullptr;
-                s->pending = false;
-            }
-            if (h) h.resume();
-        },
-        Qt::QueuedConnection);
+    if (t_scope && m_state->owner == QThread::currentThread()) {
+        t_scope->m_collected.push_back(m_state);
+        return;
+    }
+    PostWake(m_state);
 }
+
+AsyncSignal::DirectResumeScope::DirectResumeScope() : m_previous(t_scope) { t_scope = this; }
+
+AsyncSignal::DirectResumeScope::~DirectResumeScope()
+{
+    t_scope = m_previous;
+    if (m_collected.empty()) return;
+    for (size_t i = 1; i < m_collected.size(); ++i) {
+        const auto& s = m_collected[i];
+        std::lock_guard lock(s->mutex);
+        if (s->target && s->waiting) PostWake(s);
+        else s->wakePosted = false;
+    }
+    if (std::coroutine_handle<> h = TakeWaiting(m_collected.front())) {
+        m_collected.clear();
+        ++t_resuming;
+        h.resume();
+        --t_resuming;
+    }
+}
+
+bool AsyncSignal::ResumingDirectly() { return t_resuming > 0; }
 
 bool AsyncSignal::Awaiter::await_ready() const noexcept
 {

@@ -1,22 +1,25 @@
 #pragma once
 // Wakes a coroutine on its own thread from anywhere. The coroutine that owns
 // the signal loops `while (!condition) co_await signal;`; producers on any
-// thread call Notify through a Notifier. The wake-up always arrives as a
-// queued event on the owner's thread, never inside the producer's call, so a
-// producer may notify from within a library callback. A Notifier that outlives
-// the signal (its coroutine frame is gone) notifies nothing.
+// thread call Notify through a Notifier. The wake-up never runs inside the
+// producer's call, so a producer may notify from within a library callback:
+// it arrives as a queued event on the owner's thread, or, inside a
+// DirectResumeScope on that thread, when the scope ends. A Notifier that
+// outlives the signal (its coroutine frame is gone) notifies nothing.
 //
 // The owning thread needs a running Qt event loop.
 
 #include <coroutine>
 #include <memory>
+#include <vector>
 
 namespace HDS::Client::Http {
 
 class AsyncSignal {
+public:
+    // Shared by the signal and its notifiers; opaque.
     struct State;
 
-public:
     AsyncSignal();
     ~AsyncSignal();
     AsyncSignal(const AsyncSignal&) = delete;
@@ -34,6 +37,30 @@ public:
     };
 
     Notifier GetNotifier() const { return Notifier(m_state); }
+
+    // Saves the event-loop pass of a queued wake-up where the caller knows it
+    // is safe: while a scope lives, wake-ups on its thread for signals of that
+    // thread are collected, and when it ends the first is resumed right there
+    // (the others are queued first, so that a coroutine that opens a nested
+    // event loop holds nothing back). Open it in an event handler, around the
+    // calls whose callbacks notify, and touch nothing after it ends: the
+    // resumed coroutine may destroy anything.
+    class DirectResumeScope {
+    public:
+        DirectResumeScope();
+        ~DirectResumeScope();
+        DirectResumeScope(const DirectResumeScope&) = delete;
+        DirectResumeScope& operator=(const DirectResumeScope&) = delete;
+
+    private:
+        friend class AsyncSignal;
+        friend class Notifier;
+        DirectResumeScope* m_previous;
+        std::vector<std::shared_ptr<State>> m_collected;
+    };
+    // True while a scope resumes a coroutine on this thread: an object whose
+    // event handler may be on the stack must then be deleted later.
+    static bool ResumingDirectly();
     void Notify() const { GetNotifier().Notify(); }
 
     // Completes at once when a notification came since the last wait,

@@ -1,14 +1,24 @@
 #include "Net/Http/CookieJar.h"
 
-#include <curl/curl.h>
+#include "Net/Http/CurlLibrary.h"
 
 namespace HDS::Client::Http {
 
-CookieJar::CookieJar() : m_share(curl_share_init())
+CookieJar::CookieJar() = default;
+
+CookieJar::~CookieJar()
 {
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    if (m_share) Curl().share_cleanup(m_share);
 }
 
-CookieJar::~CookieJar() { curl_share_cleanup(m_share); }
+CURLSH* CookieJar::Handle() const
+{
+    std::call_once(m_made, [this] {
+        const CurlLibrary& curl = Curl();
+        m_share = curl.share_init();
+        curl.share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    });
+    return m_share;
+}
 
 } // namespace HDS::Client::Http

@@ -4,6 +4,7 @@
 // the jar and the jar itself are gone.
 
 #include <memory>
+#include <mutex>
 
 typedef void CURLSH;
 
@@ -16,10 +17,13 @@ public:
     CookieJar(const CookieJar&) = delete;
     CookieJar& operator=(const CookieJar&) = delete;
 
-    CURLSH* Handle() const { return m_share; }
+    // Made at the first request that uses the jar (loading libcurl then);
+    // throws HttpError when libcurl cannot be loaded.
+    CURLSH* Handle() const;
 
 private:
-    CURLSH* m_share;
+    mutable std::once_flag m_made;
+    mutable CURLSH* m_share = nullptr;
 };
 
 } // namespace HDS::Client::Http

@@ -1,62 +1,123 @@
 #include "Net/Http/CurlMulti.h"
 
+#include "Net/Http/CurlLibrary.h"
 #include "Net/Http/CurlTransfer.h"
+#include "Net/Http/HttpError.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <mutex>
+#include <unistd.h>
 
 namespace HDS::Client::Http {
 
 namespace {
-std::once_flag g_globalInit;
-}
-
-CurlMulti::CurlMulti(int maxConnectionsPerHost)
+void DisposeNotifier(QSocketNotifier* n)
 {
-    std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    m_multi = curl_multi_init();
+    if (!n) return;
+    // The notifier may be the one whose signal is being handled right now.
+    n->setEnabled(false);
+    n->disconnect();
+    n->deleteLater();
+}
+} // namespace
+
+class CurlMulti::CurlCall {
+public:
+    explicit CurlCall(CurlMulti* m) : m_m(m) { ++m_m->m_curlDepth; }
+    ~CurlCall()
+    {
+        if (--m_m->m_curlDepth == 0) m_m->RunDueTimeouts();
+    }
+    CurlCall(const CurlCall&) = delete;
+    CurlCall& operator=(const CurlCall&) = delete;
+
+private:
+    CurlMulti* m_m;
+};
+
+CurlMulti::CurlMulti(int maxConnectionsPerHost) : m_maxConnectionsPerHost(maxConnectionsPerHost)
+{
     m_timer = std::make_unique<QTimer>();
     m_timer->setSingleShot(true);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { OnTimeout(); });
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::TimerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    if (maxConnectionsPerHost > 0)
-        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(maxConnectionsPerHost));
+    // The coroutine a transfer wakes is resumed once curl has returned (see
+    // AsyncSignal::DirectResumeScope), not one event-loop pass later; nothing
+    // here is touched after that.
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+        AsyncSignal::DirectResumeScope resume;
+        OnTimeout();
+    });
 }
 
 CurlMulti::~CurlMulti()
 {
     Shutdown();
-    curl_multi_cleanup(m_multi);
-    for (auto& [s, w] : m_watches) {
-        delete w.read;
-        delete w.write;
+    m_destroying = true;
+    if (m_multi) {
+        for (CURL* easy : m_idleEasy) Curl().easy_cleanup(easy);
+        m_idleEasy.clear();
+        // Closes the pooled connections (through CloseSocketCallback).
+        Curl().multi_cleanup(m_multi);
     }
+    for (auto& [s, w] : m_watches) {
+        FreeNotifier(w.read);
+        FreeNotifier(w.write);
+    }
+    if (AsyncSignal::ResumingDirectly()) {
+        // The timer's own handler may be what destroys us.
+        m_timer->disconnect();
+        m_timer.release()->deleteLater();
+    }
+}
+
+void CurlMulti::FreeNotifier(QSocketNotifier* n)
+{
+    // A coroutine resumed from a notifier's handler may be what destroys us:
+    // that notifier must outlive its handler.
+    if (AsyncSignal::ResumingDirectly()) DisposeNotifier(n);
+    else delete n;
+}
+
+CURLM* CurlMulti::Handle()
+{
+    if (m_multi) return m_multi;
+    // libcurl is loaded by the first transfer, not by making a client.
+    const CurlLibrary& curl = Curl();
+    m_multi = curl.multi_init();
+    if (!m_multi) throw HttpError(HttpError::Kind::Transport, "libcurl could not make a transfer pool");
+    curl.multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
+    curl.multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl.multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::TimerCallback);
+    curl.multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    if (m_maxConnectionsPerHost > 0)
+        curl.multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(m_maxConnectionsPerHost));
+    return m_multi;
 }
 
 bool CurlMulti::Add(CurlTransfer* transfer)
 {
     if (m_shutDown) return false;
-    if (curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) return false;
-    transfer->SetMulti(this);
-    m_transfers.insert(transfer);
+    {
+        CurlCall call(this);
+        if (Curl().multi_add_handle(Handle(), transfer->Easy()) != CURLM_OK) return false;
+        transfer->SetMulti(this);
+        m_transfers.insert(transfer);
+    }
     return true;
 }
 
 void CurlMulti::Remove(CurlTransfer* transfer)
 {
     if (m_transfers.erase(transfer) == 0) return;
-    curl_multi_remove_handle(m_multi, transfer->Easy());
+    CurlCall call(this);
+    Curl().multi_remove_handle(m_multi, transfer->Easy());
     transfer->SetMulti(nullptr);
 }
 
 void CurlMulti::Shutdown()
 {
     m_shutDown = true;
+    m_timeoutDue = false;
     m_timer->stop();
     const auto transfers = m_transfers;
     for (CurlTransfer* t : transfers) {
@@ -65,39 +126,78 @@ void CurlMulti::Shutdown()
     }
 }
 
+CURL* CurlMulti::TakeEasy()
+{
+    Handle();
+    CURL* easy = nullptr;
+    if (!m_idleEasy.empty()) {
+        easy = m_idleEasy.back();
+        m_idleEasy.pop_back();
+    } else {
+        easy = Curl().easy_init();
+        if (!easy) throw HttpError(HttpError::Kind::Transport, "libcurl could not make a transfer");
+    }
+    // Set on every handle, so that every connection of this pool tells us when
+    // it closes its socket, whichever transfer opened it.
+    Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::CloseSocketCallback);
+    Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    return easy;
+}
+
+void CurlMulti::ReturnEasy(CURL* easy)
+{
+    if (m_shutDown || m_idleEasy.size() >= MaxIdleEasyHandles) {
+        Curl().easy_cleanup(easy);
+        return;
+    }
+    Curl().easy_reset(easy);
+    m_idleEasy.push_back(easy);
+}
+
 int CurlMulti::SocketCallback(CURL*, curl_socket_t s, int what, void* self, void*)
 {
     auto* m = static_cast<CurlMulti*>(self);
-    if (what == CURL_POLL_REMOVE) {
-        m->Unwatch(s);
-        return 0;
-    }
+    if (what == CURL_POLL_REMOVE && m->m_watches.count(s) == 0) return 0;
     Watch& w = m->m_watches[s];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(s, QSocketNotifier::Read);
-        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] { m->OnSocket(s, CURL_CSELECT_IN); });
+        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] {
+            AsyncSignal::DirectResumeScope resume;
+            m->OnSocket(s, CURL_CSELECT_IN);
+        });
     }
     if (wantWrite && !w.write) {
         w.write = new QSocketNotifier(s, QSocketNotifier::Write);
-        QObject::connect(w.write, &QSocketNotifier::activated, [m, s] { m->OnSocket(s, CURL_CSELECT_OUT); });
+        QObject::connect(w.write, &QSocketNotifier::activated, [m, s] {
+            AsyncSignal::DirectResumeScope resume;
+            m->OnSocket(s, CURL_CSELECT_OUT);
+        });
     }
-    if (w.read) w.read->setEnabled(wantRead);
-    if (w.write) w.write->setEnabled(wantWrite);
+    // CURL_POLL_REMOVE also ends here: the socket may go back to the pool
+    // and serve the next request, so its notifiers are only switched off.
+    if (w.read && w.read->isEnabled() != wantRead) w.read->setEnabled(wantRead);
+    if (w.write && w.write->isEnabled() != wantWrite) w.write->setEnabled(wantWrite);
     return 0;
 }
 
-void CurlMulti::Unwatch(curl_socket_t s)
+int CurlMulti::CloseSocketCallback(void* self, curl_socket_t s)
+{
+    static_cast<CurlMulti*>(self)->DropWatch(s);
+    return ::close(s);
+}
+
+void CurlMulti::DropWatch(curl_socket_t s)
 {
     auto it = m_watches.find(s);
     if (it == m_watches.end()) return;
-    // The notifier may be the one whose signal is being handled right now.
-    for (QSocketNotifier* n : {it->second.read, it->second.write}) {
-        if (!n) continue;
-        n->setEnabled(false);
-        n->disconnect();
-        n->deleteLater();
+    if (m_destroying) {
+        FreeNotifier(it->second.read);
+        FreeNotifier(it->second.write);
+    } else {
+        DisposeNotifier(it->second.read);
+        DisposeNotifier(it->second.write);
     }
     m_watches.erase(it);
 }
@@ -105,32 +205,61 @@ void CurlMulti::Unwatch(curl_socket_t s)
 int CurlMulti::TimerCallback(CURLM*, long timeoutMs, void* self)
 {
     auto* m = static_cast<CurlMulti*>(self);
-    if (timeoutMs < 0) m->m_timer->stop();
-    else m->m_timer->start(static_cast<int>(timeoutMs));
+    m->m_timeoutDue = false;
+    if (timeoutMs < 0) {
+        m->m_timer->stop();
+    } else if (timeoutMs == 0 && m->m_curlDepth > 0 && !m->m_shutDown) {
+        // curl may not be called from inside this callback; the call that is
+        // running now acts on it as soon as it returns (see CurlCall), rather
+        // than a pass of the event loop later.
+        m->m_timer->stop();
+        m->m_timeoutDue = true;
+    } else {
+        m->m_timer->start(static_cast<int>(timeoutMs));
+    }
     return 0;
+}
+
+void CurlMulti::RunDueTimeouts()
+{
+    for (int i = 0; m_timeoutDue && !m_shutDown; ++i) {
+        m_timeoutDue = false;
+        if (i == MaxImmediateTimeouts) {
+            m_timer->start(0);
+            return;
+        }
+        // Counted by hand: a CurlCall here would come back to this loop.
+        ++m_curlDepth;
+        int running = 0;
+        Curl().multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        CollectDone();
+        --m_curlDepth;
+    }
 }
 
 void CurlMulti::OnSocket(curl_socket_t s, int action)
 {
+    CurlCall call(this);
     int running = 0;
-    curl_multi_socket_action(m_multi, s, action, &running);
+    Curl().multi_socket_action(m_multi, s, action, &running);
     CollectDone();
 }
 
 void CurlMulti::OnTimeout()
 {
+    CurlCall call(this);
     int running = 0;
-    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    Curl().multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
     CollectDone();
 }
 
 void CurlMulti::CollectDone()
 {
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(m_multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CurlTransfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         const CURLcode result = msg->data.result;
         if (t) {
             Remove(t);

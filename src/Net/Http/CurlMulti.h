@@ -1,8 +1,11 @@
 #pragma once
 // curl's multi interface driven by the Qt event loop of the thread that made
 // it: curl tells us which sockets to watch (QSocketNotifier) and when to call
-// it back (a single-shot QTimer). Every transfer of one client runs here,
-// sharing its connection pool. Not thread-safe: use it only on its thread.
+// it back (a single-shot QTimer, or at once when curl asks for a zero
+// time-out). Every transfer of one client runs here, sharing its connection
+// pool; finished easy handles are kept for the next transfers. A coroutine
+// woken by a transfer is resumed as soon as curl returns to the event
+// handler. Not thread-safe: use it only on its thread.
 
 #include <QObject>
 
@@ -11,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -21,6 +25,12 @@ class CurlTransfer;
 
 class CurlMulti {
 public:
+    // Finished easy handles kept for reuse; more than this are freed.
+    static constexpr size_t MaxIdleEasyHandles = 8;
+    // Zero time-outs handled in a row before the rest waits for the event loop,
+    // so a transfer that keeps asking for one cannot starve everything else.
+    static constexpr int MaxImmediateTimeouts = 16;
+
     CurlMulti(int maxConnectionsPerHost);
     ~CurlMulti();
     CurlMulti(const CurlMulti&) = delete;
@@ -33,24 +43,46 @@ public:
     void Shutdown();
     bool IsShutDown() const { return m_shutDown; }
 
+    // An easy handle with no options set: a kept one, or a new one. Throws
+    // HttpError when libcurl cannot be loaded.
+    CURL* TakeEasy();
+    // Takes back the handle of a transfer that ended and is out of the multi.
+    // It keeps its connection cache links; its options are reset.
+    void ReturnEasy(CURL* easy);
+
 private:
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
+    // Counts nested calls into curl; the outermost one runs a zero time-out
+    // that curl asked for meanwhile.
+    class CurlCall;
 
     static int SocketCallback(CURL* easy, curl_socket_t s, int what, void* self, void* socketp);
     static int TimerCallback(CURLM* multi, long timeoutMs, void* self);
+    static int CloseSocketCallback(void* self, curl_socket_t s);
     void OnSocket(curl_socket_t s, int action);
     void OnTimeout();
+    void RunDueTimeouts();
     void CollectDone();
-    void Unwatch(curl_socket_t s);
+    void DropWatch(curl_socket_t s);
+    static void FreeNotifier(QSocketNotifier* n);
+    // Made at the first transfer. Throws HttpError when libcurl cannot be loaded.
+    CURLM* Handle();
 
-    CURLM* m_multi;
+    int m_maxConnectionsPerHost;
+    CURLM* m_multi = nullptr;
     std::unique_ptr<QTimer> m_timer;
+    // A socket's notifiers live as long as curl keeps the socket open, also
+    // while its connection waits in the pool: they are only disabled then.
     std::unordered_map<curl_socket_t, Watch> m_watches;
     std::set<CurlTransfer*> m_transfers;
+    std::vector<CURL*> m_idleEasy;
+    int m_curlDepth = 0;
+    bool m_timeoutDue = false;
     bool m_shutDown = false;
+    bool m_destroying = false;
 };
 
 } // namespace HDS::Client::Http

@@ -1,47 +1,51 @@
 #include "Net/Http/CurlTransfer.h"
 
+#include "Net/Http/CurlLibrary.h"
 #include "Net/Http/CurlMulti.h"
 
 namespace HDS::Client::Http {
 
-CurlTransfer::CurlTransfer(AsyncSignal::Notifier notifier, qint64 maxBodyBytes)
-    : m_easy(curl_easy_init()), m_notifier(std::move(notifier)), m_maxBodyBytes(maxBodyBytes)
+CurlTransfer::CurlTransfer(CurlMulti& pool, AsyncSignal::Notifier notifier, qint64 maxBodyBytes)
+    : m_pool(pool), m_easy(pool.TakeEasy()), m_notifier(std::move(notifier)), m_maxBodyBytes(maxBodyBytes)
 {
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::HeaderCallback);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteCallback);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    Curl().easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    Curl().easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    Curl().easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::HeaderCallback);
+    Curl().easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    Curl().easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteCallback);
+    Curl().easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
 }
 
 CurlTransfer::~CurlTransfer()
 {
     if (m_multi) m_multi->Remove(this);
-    curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_headerList);
-    curl_slist_free_all(m_resolveList);
+    // A handle whose transfer curl ended is clean to reuse; one taken away in
+    // the middle of a transfer (or held paused) is not worth the doubt.
+    if (m_done && !m_paused) m_pool.ReturnEasy(m_easy);
+    else Curl().easy_cleanup(m_easy);
+    Curl().slist_free_all(m_headerList);
+    Curl().slist_free_all(m_resolveList);
 }
 
 void CurlTransfer::SetHeaderList(curl_slist* list)
 {
-    curl_slist_free_all(m_headerList);
+    Curl().slist_free_all(m_headerList);
     m_headerList = list;
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, list);
+    Curl().easy_setopt(m_easy, CURLOPT_HTTPHEADER, list);
 }
 
 void CurlTransfer::SetResolveList(curl_slist* list)
 {
-    curl_slist_free_all(m_resolveList);
+    Curl().slist_free_all(m_resolveList);
     m_resolveList = list;
-    curl_easy_setopt(m_easy, CURLOPT_RESOLVE, list);
+    Curl().easy_setopt(m_easy, CURLOPT_RESOLVE, list);
 }
 
 void CurlTransfer::SetBodySource(std::function<qint64(char*, qint64)> source)
 {
     m_bodySource = std::move(source);
-    curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &CurlTransfer::ReadCallback);
-    curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
+    Curl().easy_setopt(m_easy, CURLOPT_READFUNCTION, &CurlTransfer::ReadCallback);
+    Curl().easy_setopt(m_easy, CURLOPT_READDATA, this);
 }
 
 size_t CurlTransfer::ReadCallback(char* data, size_t size, size_t count, void* self)
@@ -55,7 +59,7 @@ size_t CurlTransfer::ReadCallback(char* data, size_t size, size_t count, void* s
 QString CurlTransfer::ErrorText() const
 {
     const QString detail = QString::fromUtf8(m_errorBuffer);
-    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(m_result)) : detail;
+    return detail.isEmpty() ? QString::fromUtf8(Curl().easy_strerror(m_result)) : detail;
 }
 
 QByteArray CurlTransfer::TakeChunk()
@@ -67,7 +71,7 @@ QByteArray CurlTransfer::TakeChunk()
     if (m_paused && m_queuedBytes < PauseThresholdBytes && !m_done) {
         m_paused = false;
         // May deliver the held data through WriteCallback at once.
-        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        Curl().easy_pause(m_easy, CURLPAUSE_CONT);
     }
     return chunk;
 }

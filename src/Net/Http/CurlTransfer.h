@@ -22,7 +22,8 @@ public:
     // Queued body bytes above which curl is paused until the reader catches up.
     static constexpr qint64 PauseThresholdBytes = 4 * 1024 * 1024;
 
-    CurlTransfer(AsyncSignal::Notifier notifier, qint64 maxBodyBytes);
+    // Runs on an easy handle of the pool's, and gives it back when done.
+    CurlTransfer(CurlMulti& pool, AsyncSignal::Notifier notifier, qint64 maxBodyBytes);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -62,6 +63,7 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
 
+    CurlMulti& m_pool;
     CURL* m_easy;
     CurlMulti* m_multi = nullptr;
     AsyncSignal::Notifier m_notifier;

@@ -1,5 +1,6 @@
 #include "Net/Http/HttpStream.h"
 
+#include "Net/Http/CurlLibrary.h"
 #include "Net/Http/CurlMulti.h"
 #include "Net/Http/CurlTransfer.h"
 #include "Net/Http/HttpClientOptions.h"
@@ -97,56 +98,56 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
         ThrowIfAborted();
     }
 
-    m_transfer = std::make_unique<CurlTransfer>(m_signal.GetNotifier(), request.maxBodyBytes);
+    m_transfer = std::make_unique<CurlTransfer>(*m_multi, m_signal.GetNotifier(), request.maxBodyBytes);
     CURL* easy = m_transfer->Easy();
     const QByteArray url = request.url.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    Curl().easy_setopt(easy, CURLOPT_URL, url.constData());
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    Curl().easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
     if (const long idle = static_cast<long>(m_options->tcpKeepAlive.count()); idle > 0) {
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, idle);
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, idle);
+        Curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        Curl().easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, idle);
+        Curl().easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, idle);
     }
-    if (!m_options->useProxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (!m_options->useProxy) Curl().easy_setopt(easy, CURLOPT_PROXY, "");
     if (m_options->cookieJar) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, m_options->cookieJar->Handle());
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        Curl().easy_setopt(easy, CURLOPT_SHARE, m_options->cookieJar->Handle());
+        Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
     if (m_options->maxConnectionAge.count() > 0)
-        curl_easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, static_cast<long>(m_options->maxConnectionAge.count()));
+        Curl().easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, static_cast<long>(m_options->maxConnectionAge.count()));
     // curl's built-in CA bundle path would otherwise win over the variable
     // that OpenSSL itself honours.
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+        Curl().easy_setopt(easy, CURLOPT_CAINFO, caFile);
 
     if (!addresses.isEmpty()) {
         QStringList parts;
         for (const QHostAddress& a : addresses)
             parts << (a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString());
         const QByteArray entry = (host + u':' + QString::number(port) + u':' + parts.join(u',')).toUtf8();
-        m_transfer->SetResolveList(curl_slist_append(nullptr, entry.constData()));
+        m_transfer->SetResolveList(Curl().slist_append(nullptr, entry.constData()));
     }
 
     const QByteArray& method = request.method;
     if (method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+        if (method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
         if (request.bodySource) {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            Curl().easy_setopt(easy, CURLOPT_POST, 1L);
             m_transfer->SetBodySource(request.bodySource);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySourceSize));
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySourceSize));
         } else if (method == "POST" || !request.body.isEmpty()) {
             m_transfer->SetPostBody(request.body.isNull() ? QByteArray("") : request.body);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_transfer->PostBody().size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_transfer->PostBody().constData());
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_transfer->PostBody().size()));
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, m_transfer->PostBody().constData());
         }
     }
 
@@ -156,12 +157,12 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     curl_slist* list = nullptr;
     for (const auto& [name, value] : headers.Fields()) {
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        list = curl_slist_append(list, line.constData());
+        list = Curl().slist_append(list, line.constData());
     }
     // curl would add a form content type to every POST and an Expect header
     // to large bodies; the request carries only what its caller set.
-    if (!headers.Contains("Content-Type")) list = curl_slist_append(list, "Content-Type:");
-    list = curl_slist_append(list, "Expect:");
+    if (!headers.Contains("Content-Type")) list = Curl().slist_append(list, "Content-Type:");
+    list = Curl().slist_append(list, "Expect:");
     m_transfer->SetHeaderList(list);
 
     if (!m_multi->Add(m_transfer.get())) {

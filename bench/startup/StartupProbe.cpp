@@ -1,0 +1,111 @@
+// Loaded into a Qt Quick program with LD_PRELOAD by startup_measure: at the
+// first frame of the first Qt Quick window it writes when that was (the
+// monotonic clock, shared by every process), the memory in use and the shared
+// libraries loaded, to the file named by HDS_STARTUP_REPORT, and ends the
+// process at once. It changes nothing before that frame except watching the
+// application's events for windows being shown.
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+
+#include <link.h>
+#include <unistd.h>
+
+namespace {
+
+long long NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// A "Name:   123 kB" field of a /proc/self file.
+long long ProcField(const char* file, const char* name)
+{
+    FILE* f = std::fopen(file, "r");
+    if (!f) return -1;
+    char line[256];
+    long long value = -1;
+    const size_t n = std::strlen(name);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, name, n) == 0 && line[n] == ':') {
+            value = std::atoll(line + n + 1);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+int CountLibraries(FILE* list)
+{
+    struct Ctx {
+        FILE* list;
+        int count;
+    } ctx{list, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            // The executable itself has no name; the vDSO is no file.
+            if (!info->dlpi_name || !*info->dlpi_name || std::strstr(info->dlpi_name, "linux-vdso")) return 0;
+            ++c->count;
+            if (c->list) std::fprintf(c->list, "%s\n", info->dlpi_name);
+            return 0;
+        },
+        &ctx);
+    return ctx.count;
+}
+
+std::atomic<bool> g_reported{false};
+
+void Report()
+{
+    if (g_reported.exchange(true)) return;
+    const long long at = NowNs();
+    const char* path = std::getenv("HDS_STARTUP_REPORT");
+    FILE* out = path ? std::fopen(path, "w") : stdout;
+    if (!out) _exit(3);
+    const char* libsPath = std::getenv("HDS_STARTUP_LIBS");
+    FILE* libs = libsPath ? std::fopen(libsPath, "w") : nullptr;
+    const int count = CountLibraries(libs);
+    if (libs) std::fclose(libs);
+    std::fprintf(out, "first_frame_ns=%lld\nrss_kb=%lld\nhwm_kb=%lld\npss_kb=%lld\nlibraries=%d\n", at,
+                 ProcField("/proc/self/status", "VmRSS"), ProcField("/proc/self/status", "VmHWM"),
+                 ProcField("/proc/self/smaps_rollup", "Pss"), count);
+    std::fflush(out);
+    // Nothing after the first frame is measured; skip the program's exit.
+    _exit(0);
+}
+
+class WindowWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Expose) {
+            if (auto* w = qobject_cast<QQuickWindow*>(o); w && m_seen.insert(w).second)
+                QObject::connect(w, &QQuickWindow::frameSwapped, w, &Report, Qt::DirectConnection);
+        }
+        return false;
+    }
+
+private:
+    std::set<QQuickWindow*> m_seen;
+};
+
+void Install()
+{
+    QCoreApplication::instance()->installEventFilter(new WindowWatch());
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(Install)
