@@ -20,7 +20,8 @@ constexpr std::size_t kMaxDepth = 64;
 // than the file can hold fails before the decoder reserves room for it.
 msgpack::unpack_limit LimitsFor(std::size_t bytes)
 {
-    return msgpack::unpack_limit(bytes, bytes, bytes, bytes, bytes, kMaxDepth);
+    // A map entry takes at least two bytes (its key and its value).
+    return msgpack::unpack_limit(bytes, bytes / 2, bytes, bytes, bytes, kMaxDepth);
 }
 } // namespace
 

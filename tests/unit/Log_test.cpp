@@ -1,6 +1,8 @@
 #include "Log.h"
 #include "Program.h"
 
+#include "LogTail.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -54,6 +56,8 @@ TEST(LogFile, NameCarriesLocalTimeAndPid)
 
 TEST(LogFile, LinesHaveTimeStampTagAndMessage)
 {
+    // Read what this run writes; the log stays open for the next run.
+    const HDS::Test::LogTail logTail;
     const std::string path = Log::FilePath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.rfind(HDS::Client::Program::DataDir() + "/logs/", 0), 0u) << path;
@@ -76,11 +80,9 @@ TEST(LogFile, LinesHaveTimeStampTagAndMessage)
     const int burst = 2000;
     for (int i = 0; i < burst; ++i) Log::Debug("burst {0}", i);
     Log::Info("Program exited with code: {0}", 0);
-    Log::Shutdown();
 
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    ASSERT_TRUE(logTail.WaitFor("Program exited with code: 0\n")) << logTail.Text().toStdString();
+    const QString text = logTail.Text();
     EXPECT_FALSE(text.contains("never written"));
     const QString stamp = "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}";
     EXPECT_TRUE(QRegularExpression("(^|\\n)" + stamp + " \\[DBG\\] debug 1\\n").match(text).hasMatch()) << text.toStdString();

@@ -17,6 +17,9 @@ using HDS::Client::ViewModels::SessionViewModel;
 TEST(SessionViewModel, NotifiesOnlyOnRealChanges)
 {
     auto* vm = SessionViewModel::Instance();
+    // The shared instance keeps what an earlier run set.
+    vm->SetTotalCost(0);
+    vm->SetRemainingTime(QString());
     QSignalSpy total(vm, &SessionViewModel::TotalCostChanged);
     QSignalSpy remaining(vm, &SessionViewModel::RemainingTimeChanged);
     vm->SetTotalCost(std::nan(""));
