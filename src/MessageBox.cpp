@@ -72,7 +72,19 @@ struct AnswerGuard {
     const std::shared_ptr<Answer> answer;
 };
 
-bool ShowWindow(const std::shared_ptr<Answer>& answer, const QString& message, MessageBoxIcon icon, bool confirm)
+// Receives the box's answer signal (a QML signal, reached by name).
+class AnswerReceiver : public QObject {
+    Q_OBJECT
+public:
+    AnswerReceiver(std::shared_ptr<AnswerGuard> guard, QObject* parent) : QObject(parent), m_guard(std::move(guard)) {}
+public Q_SLOTS:
+    void onAnswered(bool yes) { m_guard->answer->Complete(yes); }
+
+private:
+    std::shared_ptr<AnswerGuard> m_guard;
+};
+
+bool ShowWindow(const std::shared_ptr<AnswerGuard>& guard, const QString& message, MessageBoxIcon icon, bool confirm)
 {
     auto* main = MainWindow::Instance();
     QQuickWindow* owner = main ? main->Window() : nullptr;
@@ -92,12 +104,13 @@ bool ShowWindow(const std::shared_ptr<Answer>& answer, const QString& message, M
         delete object;
         throw std::runtime_error(component.errorString().toStdString());
     }
-    // The window completes the answer when it goes, whichever way it closes.
-    auto guard = std::make_shared<AnswerGuard>(answer);
+    // The window keeps the guard: whichever way it goes, the answer completes.
+    auto* receiver = new AnswerReceiver(guard, window);
+    QObject::connect(window, SIGNAL(answered(bool)), receiver, SLOT(onAnswered(bool)));
     QObject::connect(window, SIGNAL(answered(bool)), window, SLOT(close()));
     QObject::connect(window, &QWindow::visibleChanged, window, [window, guard](bool visible) {
         if (visible) return;
-        guard->answer->Complete(window->property("result").toBool());
+        guard->answer->Complete(false); // closed without an answer
         window->deleteLater();
     });
     window->setTransientParent(owner);
@@ -109,10 +122,11 @@ bool ShowWindow(const std::shared_ptr<Answer>& answer, const QString& message, M
     return true;
 }
 
-void ShowOnUiThread(const std::shared_ptr<Answer>& answer, const QString& message, MessageBoxIcon icon, bool confirm)
+void ShowOnUiThread(const std::shared_ptr<AnswerGuard>& guard, const QString& message, MessageBoxIcon icon, bool confirm)
 {
+    const std::shared_ptr<Answer>& answer = guard->answer;
     try {
-        if (ShowWindow(answer, message, icon, confirm)) return;
+        if (ShowWindow(guard, message, icon, confirm)) return;
         // No visible main window: the library's own box. A confirmation gets
         // its real answer; a notice answers false once dismissed.
         if (confirm) {
@@ -149,7 +163,7 @@ QCoro::Task<bool> MessageBox::Display(QString message, MessageBoxIcon icon, bool
         // functor is dropped and the guard answers false.
         auto guard = std::make_shared<AnswerGuard>(answer);
         QMetaObject::invokeMethod(
-            app, [guard, message, icon, confirm] { ShowOnUiThread(guard->answer, message, icon, confirm); },
+            app, [guard, message, icon, confirm] { ShowOnUiThread(guard, message, icon, confirm); },
             Qt::QueuedConnection);
     }
     return Await(std::move(answer));
@@ -176,3 +190,5 @@ QColor MessageBox::BadgeColor(MessageBoxIcon icon)
 }
 
 } // namespace HDS::Client
+
+#include "MessageBox.moc"

@@ -67,7 +67,6 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
     if (auto it = popups.find(name); it != popups.end()) {
         if (QQuickWindow* w = it->data(); w && w->isVisible()) {
             w->requestActivate();
-            w->raise();
             return w;
         }
         popups.erase(it);

@@ -16,6 +16,7 @@ struct Registry {
     std::map<ViewRegistry::Screen, QUrl> screens;
     QHash<QString, QUrl> popups;
     std::vector<QPointer<ViewRegistry>> instances;
+    int revision = 0;
 };
 
 Registry& R()
@@ -26,6 +27,7 @@ Registry& R()
 
 void NotifyAll()
 {
+    ++R().revision;
     for (const auto& i : R().instances)
         if (i) Q_EMIT i->changed();
 }
@@ -91,6 +93,8 @@ QString ViewRegistry::ScreenName(Screen screen)
 
 QUrl ViewRegistry::PlaceholderUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/ScreenPlaceholder.qml")); }
 
+int ViewRegistry::revision() const { return R().revision; }
+
 QUrl ViewRegistry::screenSource(Screen screen) const { return ScreenUrl(screen).value_or(PlaceholderUrl()); }
 
 bool ViewRegistry::isPlaceholder(Screen screen) const { return !ScreenUrl(screen).has_value(); }
@@ -103,7 +107,7 @@ void RegisterBuiltInViews()
         return QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/") + QString::fromLatin1(path));
     };
     // One line per screen or popup that exists.
-    (void)qml;
+    ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 
 } // namespace HDS::Client::Views

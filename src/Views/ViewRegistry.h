@@ -19,6 +19,8 @@ class ViewRegistry : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Changes with every registration, so bindings of hasPopup follow.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     enum class Screen { Splash, Login, Home, Remote };
     Q_ENUM(Screen)
@@ -45,6 +47,7 @@ public:
     Q_INVOKABLE QUrl screenSource(HDS::Client::Views::ViewRegistry::Screen screen) const;
     Q_INVOKABLE bool isPlaceholder(HDS::Client::Views::ViewRegistry::Screen screen) const;
     Q_INVOKABLE QString screenName(HDS::Client::Views::ViewRegistry::Screen screen) const { return ScreenName(screen); }
+    int revision() const;
     Q_INVOKABLE bool hasPopup(const QString& name) const { return PopupUrl(name).has_value(); }
     // PopupWindow::Open for QML.
     Q_INVOKABLE void openPopup(const QString& name, bool modal) const;
