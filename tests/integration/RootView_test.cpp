@@ -7,18 +7,23 @@
 #include "MessageBox.h"
 #include "Models/Account.h"
 #include "Models/MachineType.h"
+#include "Views/AppbarActions.h"
 #include "Views/Components/TypeCardModel.h"
+#include "Views/Popups/HelpLinks.h"
 #include "ViewModels/SessionViewModel.h"
 
 #include "CoroTest.h"
 
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace HDS::Client;
@@ -404,4 +409,82 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         ++loaded;
     }
     EXPECT_GT(loaded, 20);
+}
+
+namespace {
+// Stands in for the browser: counts the links handed over.
+class LinkSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+} // namespace
+
+TEST_F(Popups, HelpPopupHandsTheChatLinkToTheSystemOncePerClick)
+{
+    RegisterBuiltInViews();
+    LinkSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+    AppbarActions actions;
+    actions.openSupport();
+    QQuickWindow* help = PopupWindow::Find(QStringLiteral("HelpPopup"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_EQ(help->title(), QStringLiteral("Kênh Hỗ Trợ"));
+    EXPECT_EQ(help->modality(), Qt::WindowModal);
+    auto* link = Find(QStringLiteral("helpLink"), help);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->property("text").toString(), HDS::Client::Views::Popups::HelpLinks::Chat());
+    EXPECT_TRUE(link->property("readOnly").toBool());
+    Click(Find(QStringLiteral("helpOpenLink"), help));
+    ASSERT_EQ(sink.urls.size(), 1);
+    EXPECT_EQ(sink.urls.front(), QUrl(HDS::Client::Views::Popups::HelpLinks::Chat()));
+    EXPECT_TRUE(help->isVisible()); // the popup stays open
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+#include "RootView_test.moc"
+
+// A measuring run, not a check: HDS_MEASURE=1 prints the first frame after
+// the window is shown and the per-frame work (synchronize to rendered) while
+// a toast's bar runs; HDS_SCREENSHOT_DIR saves the main window.
+TEST_F(RootView, MeasureFramesWhileAToastRuns)
+{
+    if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
+    main.reset();
+    std::mutex m;
+    std::vector<double> work;
+    std::chrono::steady_clock::time_point syncStart;
+    const auto created = std::chrono::steady_clock::now();
+    main = std::make_unique<MainWindow>();
+    QQuickWindow* w = main->Window();
+    std::optional<double> firstFrameMs;
+    QObject::connect(w, &QQuickWindow::beforeSynchronizing, w, [&] { syncStart = std::chrono::steady_clock::now(); },
+                     Qt::DirectConnection);
+    QObject::connect(w, &QQuickWindow::afterRendering, w, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(m);
+        if (!firstFrameMs) firstFrameMs = std::chrono::duration<double, std::milli>(now - created).count();
+        work.push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
+    }, Qt::DirectConnection);
+    main->Show();
+    ASSERT_TRUE(SpinUntil([&] { std::lock_guard lock(m); return firstFrameMs.has_value(); }));
+    {
+        std::lock_guard lock(m);
+        work.clear();
+    }
+    MainViewModel::Instance()->SetRemoting(true);
+    main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
+    main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
+    Spin(std::chrono::milliseconds(3000));
+    if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
+    MainViewModel::Instance()->SetRemoting(false);
+    std::lock_guard lock(m);
+    std::sort(work.begin(), work.end());
+    const auto pct = [&](double p) { return work.empty() ? 0 : work[std::min(work.size() - 1, size_t(p * work.size()))]; };
+    std::printf("first frame %.1f ms after construction; %zu frames while the toast ran: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                *firstFrameMs, work.size(), pct(0.5), pct(0.95), work.empty() ? 0 : work.back());
 }

@@ -141,6 +141,7 @@ TEST_F(ShellSession, RestartRefusedOrConfirmedAfterTheStreamEndedSendsNothing)
         ASSERT_TRUE(SpinUntil([&] { return (box = FindBox()) != nullptr; }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         EXPECT_EQ(Find(QStringLiteral("message"), box)->property("text").toString(), AppbarActions::RestartQuestion);
+        if (c.expected) Shot(box, "confirmation");
         if (c.endStreamFirst) vm->SetRemoting(false);
         Click(Find(QString::fromLatin1(c.button), box));
         ASSERT_TRUE(SpinUntil([&] { return done; }));
@@ -188,4 +189,43 @@ TEST_F(ShellSession, StreamTogglesTipWhileConnectedAndOverlaySavesEachTime)
     EXPECT_EQ(tips, (QStringList{"Đã vô hiệu Overlay, nhấn CTRL ALT O để ẩn", "Đã ẩn Overlay, nhấn CTRL ALT O để bật lại",
                                  "Đã hiển thị Overlay"}));
     remote->SetConnected(false);
+}
+
+TEST_F(ShellSession, FlowByMouseSupportThenSignOutThenClose)
+{
+    RegisterBuiltInViews();
+    SignIn();
+    auto* account = Find(QStringLiteral("accountMenu"));
+    ASSERT_TRUE(SpinUntil([&] { return account->isVisible(); }));
+    EXPECT_EQ(Find(QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("@tester"));
+    EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.000₫"));
+    Shot(Window(), "main-window");
+
+    // Account menu → "Hỗ trợ": the help popup.
+    Click(account);
+    auto* support = Find(QStringLiteral("menuSupport"));
+    ASSERT_TRUE(SpinUntil([&] { return support && support->isVisible() && support->height() > 0; }));
+    EXPECT_EQ(support->property("text").toString(), QStringLiteral("Hỗ trợ"));
+    Shot(Window(), "account-menu");
+    Click(support);
+    QQuickWindow* help = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (help = PopupWindow::Find(QStringLiteral("HelpPopup"))) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    Shot(help, "help-popup");
+    // Escape closes it.
+    QTest::keyClick(help, Qt::Key_Escape);
+    ASSERT_TRUE(SpinUntil([&] { return PopupWindow::Find(QStringLiteral("HelpPopup")) == nullptr; }));
+
+    // Account menu → "Đăng xuất": the service hears the sign-out.
+    Click(account);
+    auto* signOut = Find(QStringLiteral("menuSignOut"));
+    ASSERT_TRUE(SpinUntil([&] { return signOut && signOut->isVisible() && signOut->height() > 0; }));
+    Click(signOut);
+    ASSERT_TRUE(SpinUntil([&] { return Deletes() == 1 && !MainViewModel::Instance()->Logged(); }));
+    EXPECT_FALSE(account->isVisible());
+
+    // The close cell ends it.
+    Click(Find(QStringLiteral("closeCell")));
+    EXPECT_TRUE(SpinUntil([&] { return !Window()->isVisible(); }));
+    EXPECT_EQ(CoreTestControl::Calls("Window_Close").size(), 1u);
 }

@@ -124,6 +124,17 @@ protected:
         return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
     }
 
+    // Saves a picture of the window when HDS_SCREENSHOT_DIR names a folder
+    // (the screenshots of the shell are taken by running the tests with it).
+    static void Shot(QQuickWindow* window, const char* name)
+    {
+        const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !window) return;
+        Spin(std::chrono::milliseconds(300)); // let animations settle
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
+                                  QStringLiteral(".png"));
+    }
+
     static QPoint Center(QQuickItem* item)
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

@@ -16,7 +16,7 @@ Item {
     default property alias content: holder.data
 
     property real sweep: ring.indeterminate ? 90 : Math.max(0, Math.min(100, ring.value)) * 3.6
-    property real spin: 270
+    property real spin
 
     implicitWidth: 42
     implicitHeight: 42
