@@ -45,6 +45,9 @@ Item {
                 activeFocusOnTab: false
                 activeFocusOnPress: false
                 horizontalAlignment: TextInput.AlignHCenter
+                font.pixelSize: 12
+                leftPadding: 0
+                rightPadding: 0
                 background: null
                 color: Theme.textColor
             }
@@ -53,6 +56,13 @@ Item {
                 objectName: "helpOpenLink"
                 readonly property string linkTag: "discord"
                 focusPolicy: Qt.NoFocus
+                implicitWidth: 32
+                implicitHeight: 32
+                background: Rectangle {
+                    radius: 4
+                    color: openButton.down ? "#33FFFFFF" : openButton.hovered ? "#1AFFFFFF" : "transparent"
+                    border.color: Theme.mainBorderTop
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Mở liên kết"
                 contentItem: IconGlyph {
