@@ -181,4 +181,17 @@ std::tuple<QString, QString, QString> AppConfig::TestMode()
             GetString(QStringLiteral("test_peer"), QString())};
 }
 
+bool AppConfig::TestModeEnabled()
+{
+    const auto [signal, session, peer] = TestMode();
+    const bool complete = !signal.isEmpty() && !session.isEmpty() && !peer.isEmpty();
+#ifdef HDS_DEBUG_BUILD
+    return complete;
+#else
+    static std::once_flag logged;
+    if (complete) std::call_once(logged, [] { Log::Warn("The test settings of config.ini are ignored in this build"); });
+    return false;
+#endif
+}
+
 } // namespace HDS::Client

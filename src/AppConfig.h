@@ -31,6 +31,9 @@ public:
     static bool SkipOSCheck();
     // (test_signal, test_session, test_peer); an absent key gives an empty text.
     static std::tuple<QString, QString, QString> TestMode();
+    // The three test keys count only in debug builds and only all together;
+    // a release build logs once that it ignores them.
+    static bool TestModeEnabled();
 
     // The parsing rules of config.ini, on its raw bytes.
     static QHash<QString, QString> Parse(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@ namespace HDS::Client::Models {
 
 class Account : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Accounts come from the service")
     Q_PROPERTY(int id READ id CONSTANT)
     Q_PROPERTY(QString email READ email CONSTANT)
     Q_PROPERTY(QString avatar_url READ avatar_url CONSTANT)

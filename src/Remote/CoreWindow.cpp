@@ -97,10 +97,8 @@ void CoreWindow::ApplyMacChrome(QWindow* window)
 
 void CoreWindow::SetFullscreen(bool value)
 {
-    QWindow* window = MainQuickWindow();
-    if (!window) return;
-    if (value) window->showFullScreen();
-    else if (window->windowState() & Qt::WindowFullScreen) window->showNormal();
+    // The main window keeps its flags (the library's and the view model's) in step.
+    if (MainWindow* main = MainWindow::Instance()) main->SetFullscreen(value);
 }
 
 bool CoreWindow::IsFullscreen()

@@ -2,6 +2,8 @@
 
 #include "Json/ClampedCast.h"
 
+#include <stdexcept>
+
 namespace HDS::Client::Utils {
 
 namespace {
@@ -50,5 +52,26 @@ QString L10N::Seconds(int64_t seconds) { return Duration<false>(seconds); }
 QString L10N::Seconds(double seconds) { return Seconds(ClampedCast<int64_t>(seconds)); }
 QString L10N::ShortSeconds(int64_t seconds) { return Duration<true>(seconds); }
 QString L10N::ShortSeconds(double seconds) { return ShortSeconds(ClampedCast<int64_t>(seconds)); }
+
+QString L10N::GetTimeSpan(Ticks span)
+{
+    const double ticks = static_cast<double>(span.count());
+    const double days = ticks / 864'000'000'000.0;
+    const double hours = ticks / 36'000'000'000.0;
+    const double minutes = ticks / 600'000'000.0;
+    const auto whole = [](double v) { return QString::number(ClampedCast<int64_t>(v)); };
+    if (days >= 30) return whole(days / 30) + QStringLiteral(" tháng");
+    if (days >= 7) return whole(days / 7) + QStringLiteral(" tuần");
+    if (days > 1) return whole(days) + QStringLiteral(" ngày");
+    if (hours > 1) return whole(hours) + QStringLiteral(" giờ");
+    return whole(minutes) + QStringLiteral(" phút");
+}
+
+QString L10N::GetTimeSpan(int64_t milliseconds)
+{
+    if (milliseconds > MaxSpanMilliseconds || milliseconds < -MaxSpanMilliseconds)
+        throw std::out_of_range("milliseconds");
+    return GetTimeSpan(Ticks(milliseconds * 10'000));
+}
 
 } // namespace HDS::Client::Utils

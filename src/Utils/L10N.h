@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <ratio>
 
 namespace HDS::Client::Utils {
 
@@ -22,6 +24,16 @@ public:
     // "45 giây", "2p", "1g", "1g 1p".
     static QString ShortSeconds(int64_t seconds);
     static QString ShortSeconds(double seconds);
+
+    // A span in 100-nanosecond units.
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+    static constexpr int64_t MaxSpanMilliseconds = 922'337'203'685'477;
+    // "1 tháng", "4 tuần", "6 ngày", "1 giờ", "59 phút": months of 30 days,
+    // then weeks, days above 1, hours above 1, else minutes.
+    static QString GetTimeSpan(Ticks span);
+    // The same for a count of milliseconds; a count beyond what a span holds
+    // throws std::out_of_range.
+    static QString GetTimeSpan(int64_t milliseconds);
 };
 
 } // namespace HDS::Client::Utils

@@ -1,23 +1,79 @@
 #include "MainViewModel.h"
 
+#include "AppConfig.h"
+#include "AppInstance.h"
 #include "Client/Client.h"
+#include "Log.h"
+#include "Utils/PropertyHelpers.h"
 
 #include "ViewModels/UiThreadObject.h"
 
-#include <QCoreApplication>
+#include <QJSEngine>
 #include <QPointer>
-#include <QThread>
 
 namespace HDS::Client {
 
+using Utils::SetIfChanged;
+
 namespace {
-std::function<void()> g_disconnectStream;
+MainViewModel::RemoteHook& Hook()
+{
+    static MainViewModel::RemoteHook hook;
+    return hook;
+}
+} // namespace
+
+MainViewModel::MainViewModel()
+    : m_title(TitleFor(AppInstance::GetCurrentId())), m_needUpdate(InitialNeedUpdate())
+{
 }
 
 MainViewModel* MainViewModel::Instance()
 {
     static MainViewModel* const instance = MoveToUiThread(new MainViewModel());
     return instance;
+}
+
+MainViewModel* MainViewModel::create(QQmlEngine*, QJSEngine*)
+{
+    auto* vm = Instance();
+    QJSEngine::setObjectOwnership(vm, QJSEngine::CppOwnership);
+    return vm;
+}
+
+QString MainViewModel::TitleFor(int slot)
+{
+    QString title = QStringLiteral("HALVORADESK");
+    if (slot > 0) title += QStringLiteral(" (%1)").arg(slot + 1);
+    return title;
+}
+
+bool MainViewModel::InitialNeedUpdate() { return !AppConfig::GetBool(QStringLiteral("no_update"), false); }
+
+void MainViewModel::SetTitle(const QString& suffix)
+{
+    m_suffix = suffix;
+    Q_EMIT TitleChanged();
+}
+
+void MainViewModel::SetWindowActive(bool value)
+{
+    if (SetIfChanged(m_windowActive, value)) Q_EMIT WindowActiveChanged();
+}
+
+void MainViewModel::SetWindowMaximized(bool value)
+{
+    if (SetIfChanged(m_windowMaximized, value)) Q_EMIT WindowMaximizedChanged();
+}
+
+void MainViewModel::SetWindowFullscreen(bool value)
+{
+    if (SetIfChanged(m_windowFullscreen, value)) Q_EMIT WindowFullscreenChanged();
+}
+
+void MainViewModel::SetNeedUpdate(bool value)
+{
+    if (SetIfChanged(m_needUpdate, value)) Q_EMIT NeedUpdateChanged();
 }
 
 void MainViewModel::SetRemoting(bool value)
@@ -28,23 +84,17 @@ void MainViewModel::SetRemoting(bool value)
 
 void MainViewModel::SetLogged(bool value)
 {
-    if (m_logged == value) return;
-    m_logged = value;
-    Q_EMIT LoggedChanged();
+    if (SetIfChanged(m_logged, value)) Q_EMIT LoggedChanged();
 }
 
 void MainViewModel::SetAccount(std::shared_ptr<Models::Account> account)
 {
-    if (m_account == account) return;
-    m_account = std::move(account);
-    Q_EMIT AccountChanged();
+    if (SetIfChanged(m_account, std::move(account))) Q_EMIT AccountChanged();
 }
 
 void MainViewModel::SetLogoutMessage(const QString& message)
 {
-    if (m_logoutMessage == message && m_logoutMessage.isNull() == message.isNull()) return;
-    m_logoutMessage = message;
-    Q_EMIT LogoutMessageChanged();
+    if (SetIfChanged(m_logoutMessage, message)) Q_EMIT LogoutMessageChanged();
 }
 
 void MainViewModel::SignIn(std::shared_ptr<Models::Account> account)
@@ -54,16 +104,36 @@ void MainViewModel::SignIn(std::shared_ptr<Models::Account> account)
     SetLogged(true);
 }
 
-void MainViewModel::SetStreamDisconnector(std::function<void()> disconnect) { g_disconnectStream = std::move(disconnect); }
+void MainViewModel::SetRemoteHook(RemoteHook hook) { Hook() = std::move(hook); }
+
+const MainViewModel::RemoteHook& MainViewModel::Remote() { return Hook(); }
+
+void MainViewModel::SetStreamDisconnector(std::function<void()> disconnect)
+{
+    if (!disconnect) {
+        Hook().PromptDisconnect = nullptr;
+        return;
+    }
+    Hook().PromptDisconnect = [disconnect = std::move(disconnect)]() -> QCoro::Task<void> {
+        disconnect();
+        co_return;
+    };
+}
 
 QCoro::Task<void> MainViewModel::SignOut(QString message)
 {
     QPointer<MainViewModel> self(this);
-    try {
-        if (g_disconnectStream) g_disconnectStream();
-    } catch (...) {
-        // The sign-out goes on whatever the stream did.
+    // Copied: the hook may be replaced while the stream ends.
+    if (auto prompt = Hook().PromptDisconnect) {
+        try {
+            co_await prompt();
+        } catch (const std::exception& e) {
+            // The sign-out goes on whatever the stream did.
+            Log::Warn("Ending the stream before the sign-out failed: {0}", e.what());
+        } catch (...) {
+        }
     }
+    if (!self) co_return;
     co_await Client::SignOut();
     if (!self) co_return;
     SetLogoutMessage(message);

@@ -1,23 +1,36 @@
 #pragma once
-// The root view model of the main window: the state that picks the screen.
-// One shared instance, owned by the UI thread; the main window's markup
-// reaches it as mainViewModel.
+// The root view model of the main window: the state that picks the screen,
+// the window flags and the title. One shared instance, owned by the UI
+// thread; QML reaches it as the singleton MainViewModel.
 
 #include "Models/Account.h"
+#include "Remote/CoreRemote.h"
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace HDS::Client {
 
 class MainViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString Title READ Title WRITE SetTitle NOTIFY TitleChanged)
+    Q_PROPERTY(bool WindowActive READ WindowActive WRITE SetWindowActive NOTIFY WindowActiveChanged)
+    Q_PROPERTY(bool WindowMaximized READ WindowMaximized WRITE SetWindowMaximized NOTIFY WindowMaximizedChanged)
+    Q_PROPERTY(bool WindowFullscreen READ WindowFullscreen WRITE SetWindowFullscreen NOTIFY WindowFullscreenChanged)
+    Q_PROPERTY(bool NeedUpdate READ NeedUpdate WRITE SetNeedUpdate NOTIFY NeedUpdateChanged)
     Q_PROPERTY(bool Remoting READ Remoting WRITE SetRemoting NOTIFY RemotingChanged)
     Q_PROPERTY(bool Logged READ Logged WRITE SetLogged NOTIFY LoggedChanged)
     Q_PROPERTY(HDS::Client::Models::Account* Account READ AccountObject NOTIFY AccountChanged)
@@ -25,6 +38,27 @@ class MainViewModel : public QObject {
 public:
     // The shared instance; it lives on the UI thread whichever thread asks first.
     static MainViewModel* Instance();
+    // The QML singleton is the shared instance.
+    static MainViewModel* create(QQmlEngine*, QJSEngine*);
+
+    // "HALVORADESK", with " (n+1)" for any instance slot n above 0.
+    static QString TitleFor(int slot);
+    // The update check is pending unless config.ini sets no_update.
+    static bool InitialNeedUpdate();
+
+    // The fixed title followed by the replaceable suffix; every write
+    // notifies, equal or not.
+    QString Title() const { return m_title + m_suffix; }
+    void SetTitle(const QString& suffix);
+
+    bool WindowActive() const { return m_windowActive; }
+    void SetWindowActive(bool value);
+    bool WindowMaximized() const { return m_windowMaximized; }
+    void SetWindowMaximized(bool value);
+    bool WindowFullscreen() const { return m_windowFullscreen; }
+    void SetWindowFullscreen(bool value);
+    bool NeedUpdate() const { return m_needUpdate; }
+    void SetNeedUpdate(bool value);
 
     // A stream is up. Readable from any thread; written on the UI thread.
     bool Remoting() const { return m_remoting.load(std::memory_order_acquire); }
@@ -43,24 +77,51 @@ public:
 
     // Enters the signed-in state with the account the service accepted.
     void SignIn(std::shared_ptr<Models::Account> account);
-    // Ends any running stream as the user's own disconnect, waits for the
-    // service's sign-out, then stores the message and leaves the signed-in
-    // state. Never fails.
+    // Ends a running stream or connection attempt as the user's own
+    // disconnect and waits for its end, waits for the service's sign-out,
+    // then stores the message and leaves the signed-in state. Never fails.
     QCoro::Task<void> SignOut(QString message);
     Q_INVOKABLE void signOut(const QString& message);
 
-    // How a running stream is ended before a sign-out; installed by the
-    // remote view.
+    // How the shell reaches the remote view, which the streaming screens
+    // install; every member may be empty (no remote view yet).
+    struct RemoteHook {
+        // Starts a connection attempt; completes when the attempt has ended.
+        std::function<QCoro::Task<void>(QString signalHost, QString sessionId, QString peerId,
+                                        std::optional<CoreRemote::TurnServer> relay)>
+            Connect;
+        // Ends the stream or cancels a running attempt as the user's own
+        // disconnect (no error message); completes when it has ended.
+        std::function<QCoro::Task<void>()> PromptDisconnect;
+        // The last connection attempt succeeded and the stream is up.
+        std::function<bool()> Connected;
+        // Ends an established stream as the user's own disconnect.
+        std::function<void()> Disconnect;
+    };
+    static void SetRemoteHook(RemoteHook hook);
+    static const RemoteHook& Remote();
+    // The earlier form: a synchronous disconnect used as PromptDisconnect.
     static void SetStreamDisconnector(std::function<void()> disconnect);
 
 Q_SIGNALS:
+    void TitleChanged();
+    void WindowActiveChanged();
+    void WindowMaximizedChanged();
+    void WindowFullscreenChanged();
+    void NeedUpdateChanged();
     void RemotingChanged();
     void LoggedChanged();
     void AccountChanged();
     void LogoutMessageChanged();
 
 private:
-    MainViewModel() = default;
+    MainViewModel();
+    QString m_title;
+    QString m_suffix;
+    bool m_windowActive = true;
+    bool m_windowMaximized = false;
+    bool m_windowFullscreen = false;
+    bool m_needUpdate = true;
     std::atomic<bool> m_remoting{false};
     bool m_logged = false;
     std::shared_ptr<Models::Account> m_account;

@@ -2,26 +2,34 @@
 
 #include "Client/Client.h"
 #include "Config.h"
+#include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 
 #include "ViewModels/UiThreadObject.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
 
 #include <cmath>
 
 namespace HDS::Client::ViewModels {
 
 namespace {
-bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-// Two absent texts are equal; otherwise an ordinal comparison.
-bool SameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
+bool SameNumber(double a, double b) { return Utils::SameValue(a, b); }
+bool SameText(const QString& a, const QString& b) { return Utils::SameValue(a, b); }
 } // namespace
 
 SessionViewModel* SessionViewModel::Instance()
 {
     static SessionViewModel* const instance = MoveToUiThread(new SessionViewModel());
     return instance;
+}
+
+SessionViewModel* SessionViewModel::create(QQmlEngine*, QJSEngine*)
+{
+    auto* vm = Instance();
+    QJSEngine::setObjectOwnership(vm, QJSEngine::CppOwnership);
+    return vm;
 }
 
 bool SessionViewModel::KeepAlive() const { return Config::Session().KeepAlive; }

@@ -6,13 +6,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace HDS::Client::ViewModels {
 
 class SessionViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool KeepAlive READ KeepAlive WRITE SetKeepAlive NOTIFY KeepAliveChanged)
     Q_PROPERTY(int Id READ Id WRITE SetId NOTIFY IdChanged)
     Q_PROPERTY(QString Name READ Name WRITE SetName NOTIFY NameChanged)
@@ -22,6 +28,8 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(double TotalCost READ TotalCost WRITE SetTotalCost NOTIFY TotalCostChanged)
 public:
     static SessionViewModel* Instance();
+    // The QML singleton is the shared instance.
+    static SessionViewModel* create(QQmlEngine*, QJSEngine*);
 
     // The saved setting; a change is stored (not saved to disk) and, while
     // signed in, sent to the service without waiting.

@@ -1,11 +1,20 @@
 #include "MainWindow.h"
 
+#include "AppInstance.h"
 #include "Log.h"
+#include "Remote/CoreWindow.h"
 #include "ViewModels/MainViewModel.h"
+#include "ViewModels/RemoteViewModel.h"
+#include "Views/PopupWindow.h"
+#include "Views/Theme.h"
+#include "Views/ViewRegistry.h"
 
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,7 +24,19 @@ namespace HDS::Client {
 
 namespace {
 std::atomic<MainWindow*> g_instance{nullptr};
+// Read by the streaming library's threads through the address handed over
+// once; lives as long as the process.
+int32_t g_fullscreen = 0;
+constexpr int32_t kWindowSetupValue = 20;
+
+std::function<void()>& NewInstanceLauncher()
+{
+    static std::function<void()> launcher = [] { AppInstance::CreateNew(); };
+    return launcher;
 }
+
+void SetFullscreenFlag(bool on) { std::atomic_ref<int32_t>(g_fullscreen).store(on ? 1 : 0); }
+} // namespace
 
 MainWindow::MainWindow() : m_engine(std::make_unique<QQmlApplicationEngine>())
 {
@@ -30,32 +51,154 @@ MainWindow::MainWindow() : m_engine(std::make_unique<QQmlApplicationEngine>())
         Q_EMIT toastChanged();
     });
     g_instance = this;
-    m_engine->rootContext()->setContextProperty(QStringLiteral("mainWindow"), this);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("mainViewModel"), MainViewModel::Instance());
+    Views::RegisterBuiltInViews();
+    // The program's QML module sits in the resources; Qt 6.4 does not look
+    // there by itself.
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/MainWindow.qml")));
     const auto roots = m_engine->rootObjects();
     if (!roots.isEmpty()) m_window = qobject_cast<QQuickWindow*>(roots.first());
-    if (!m_window) Log::Error("The main window could not be created");
+    if (!m_window) {
+        Log::Error("The main window could not be created");
+        return;
+    }
+    initialize();
 }
 
 MainWindow::~MainWindow()
 {
+    Views::PopupWindow::CloseAll();
     g_instance = nullptr;
 }
 
 MainWindow* MainWindow::Instance() { return g_instance.load(); }
 
+MainWindow* ShellSingleton::create(QQmlEngine*, QJSEngine*)
+{
+    MainWindow* w = MainWindow::Instance();
+    if (w) QJSEngine::setObjectOwnership(w, QJSEngine::CppOwnership);
+    return w;
+}
+
+QQmlEngine* MainWindow::Engine() const { return m_engine.get(); }
+
+const int32_t* MainWindow::FullscreenFlag() { return &g_fullscreen; }
+
+QSizeF MainWindow::InitialSize(std::optional<QSizeF> area, double s)
+{
+    double w = DefaultWidth, h = DefaultHeight;
+    if (area && (s * DefaultWidth >= area->width() || s * DefaultHeight >= area->height())) {
+        if (s > 1) {
+            w = DefaultWidth / s;
+            h = DefaultHeight / s;
+        } else {
+            if (area->width() <= DefaultWidth) w = area->width() - 32;
+            if (area->height() <= DefaultHeight) h = area->height() - 32;
+        }
+    }
+    return {std::max(w, MinWidth), std::max(h, MinHeight)};
+}
+
+void MainWindow::initialize()
+{
+    auto* vm = MainViewModel::Instance();
+    m_handle = static_cast<quintptr>(m_window->winId());
+    QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    std::optional<QSizeF> area;
+    double scale = 1;
+    if (screen) {
+        scale = screen->devicePixelRatio();
+        area = QSizeF(screen->availableGeometry().size()) * scale;
+    }
+    const QSizeF size = InitialSize(area, scale);
+    m_window->resize(static_cast<int>(size.width()), static_cast<int>(size.height()));
+    CoreWindow::Window_Setup(m_handle, static_cast<int32_t>(size.width()), static_cast<int32_t>(size.height()),
+                             FullscreenFlag(), kWindowSetupValue);
+
+    connect(m_window, &QWindow::activeChanged, this, [this, vm] {
+        vm->SetWindowActive(m_window->isActive());
+#ifdef Q_OS_MACOS
+        if (m_window->isActive())
+            QTimer::singleShot(0, this, [this] { CoreWindow::StyleMac(m_handle); });
+#endif
+    });
+    connect(m_window, &QWindow::windowStateChanged, this, &MainWindow::onStateChanged);
+    connect(m_window, &QWindow::widthChanged, this, &MainWindow::onSizeChanged);
+    connect(m_window, &QWindow::heightChanged, this, &MainWindow::onSizeChanged);
+}
+
 void MainWindow::Show()
 {
     if (!m_window) return;
+    auto* vm = MainViewModel::Instance();
+    m_prevState = m_window->windowState();
+    vm->SetWindowMaximized(false);
+    vm->SetWindowFullscreen(false);
+    const auto [x, y] = AppInstance::GetCurrentWindowPosition();
+    if (x != 0 && y != 0) {
+        m_window->setPosition(x, y);
+    } else if (QScreen* screen = m_window->screen()) {
+        const QRect a = screen->availableGeometry();
+        m_window->setPosition(a.x() + (a.width() - m_window->width()) / 2, a.y() + (a.height() - m_window->height()) / 2);
+    }
     m_window->show();
-    m_handle = static_cast<quintptr>(m_window->winId());
+#ifdef Q_OS_MACOS
+    CoreWindow::StyleMac(m_handle);
+#endif
     Log::Debug("Main window shown");
 }
 
 void MainWindow::Close()
 {
     if (m_window) m_window->close();
+}
+
+void MainWindow::windowClosed()
+{
+    if (m_closed) return;
+    m_closed = true;
+    Views::PopupWindow::CloseAll();
+    CoreWindow::Window_Close();
+}
+
+void MainWindow::onStateChanged()
+{
+    const auto state = m_window->windowState();
+    MainViewModel::Instance()->SetWindowMaximized(state & Qt::WindowMaximized);
+    if (!(state & Qt::WindowFullScreen) && std::atomic_ref<int32_t>(g_fullscreen).load()) {
+        // Left full screen through the system: keep the flags in step.
+        SetFullscreenFlag(false);
+        MainViewModel::Instance()->SetWindowFullscreen(false);
+    }
+}
+
+void MainWindow::onSizeChanged()
+{
+    if (!MainViewModel::Instance()->Remoting() || IsFullscreen()) return;
+    const int w = m_window->width();
+    const int h = m_window->height() - static_cast<int>(Views::Theme::TitleBarHeight);
+    Noti_MakeTip(QStringLiteral("Viewport %1 x %2").arg(w).arg(h), ViewportTipMs);
+}
+
+bool MainWindow::IsFullscreen() const { return m_window && (m_window->windowState() & Qt::WindowFullScreen); }
+
+void MainWindow::SetFullscreen(bool value)
+{
+    if (!m_window) return;
+    auto* vm = MainViewModel::Instance();
+    if (value) {
+        SetFullscreenFlag(true);
+        vm->SetWindowFullscreen(true);
+        if (!IsFullscreen()) m_prevState = m_window->windowState();
+        m_window->showFullScreen();
+    } else {
+        SetFullscreenFlag(false);
+        vm->SetWindowFullscreen(false);
+        if (IsFullscreen()) {
+            if (m_prevState & Qt::WindowMaximized) m_window->showMaximized();
+            else m_window->showNormal();
+        }
+    }
 }
 
 void MainWindow::Noti_MakeTip(const QString& text, int ms)
@@ -81,10 +224,107 @@ void MainWindow::Noti_PushToast(const QString& title, const QString& text, int m
             m_toastTitle = title;
             m_toastText = text;
             m_toastVisible = true;
-            m_toastTimer.start(std::max(ms, 0));
+            m_toastDuration = std::max(ms, 0);
+            ++m_toastSerial;
+            m_toastTimer.start(m_toastDuration);
             Q_EMIT toastChanged();
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::hideToast()
+{
+    m_toastTimer.stop();
+    if (!m_toastVisible) return;
+    m_toastVisible = false;
+    Q_EMIT toastChanged();
+}
+
+void MainWindow::BringToForeground()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_window) return;
+            if (!m_window->isVisible() || (m_window->windowState() & Qt::WindowMinimized)) m_window->showNormal();
+            if (QGuiApplication::platformName() != QStringLiteral("offscreen")) m_window->raise();
+            m_window->requestActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::BeforeClosing()
+{
+    auto* vm = MainViewModel::Instance();
+    if (vm->Remoting()) {
+        const auto& hook = MainViewModel::Remote();
+        if (ViewModels::RemoteViewModel::Instance()->Connected() && hook.Disconnect) hook.Disconnect();
+        return true;
+    }
+    if (vm->Logged()) {
+        QTimer::singleShot(0, this, [this] { signOutAndClose(); });
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> MainWindow::signOutAndClose()
+{
+    QPointer<MainWindow> self(this);
+    if (m_window) m_window->hide();
+    co_await MainViewModel::Instance()->SignOut(QString());
+    if (self) Close();
+}
+
+void MainWindow::NewInstance() { NewInstanceLauncher()(); }
+
+void MainWindow::SetNewInstanceLauncher(std::function<void()> launcher)
+{
+    NewInstanceLauncher() = launcher ? std::move(launcher) : [] { AppInstance::CreateNew(); };
+}
+
+bool MainWindow::handleKey(int key, int modifiers)
+{
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    if (!(mods & Qt::ControlModifier)) return false;
+    if (key == Qt::Key_N && (mods & Qt::ShiftModifier)) {
+        NewInstance();
+        return true;
+    }
+    if (key == Qt::Key_X && (mods & Qt::AltModifier)) {
+        if (!Views::ViewRegistry::PopupUrl(QStringLiteral("MenuView"))) return false;
+        Views::PopupWindow::Open(QStringLiteral("MenuView"), true);
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::dragMove()
+{
+    if (m_window) m_window->startSystemMove();
+}
+
+void MainWindow::toggleMaximize()
+{
+    if (!m_window) return;
+    // The library's maximize is the macOS road; elsewhere the window's own.
+#ifdef Q_OS_MACOS
+    MainViewModel::Instance()->SetWindowMaximized(CoreWindow::ToggleMaximizeMac(m_handle));
+#else
+    if (m_window->windowState() & Qt::WindowMaximized) m_window->showNormal();
+    else m_window->showMaximized();
+    MainViewModel::Instance()->SetWindowMaximized(m_window->windowState() & Qt::WindowMaximized);
+#endif
+}
+
+void MainWindow::minimize()
+{
+    if (m_window) m_window->showMinimized();
+}
+
+void MainWindow::startResize(int edges)
+{
+    if (m_window) m_window->startSystemResize(Qt::Edges(edges));
 }
 
 } // namespace HDS::Client

@@ -1,83 +1,59 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Window
+import HALVORADESK
 
-ApplicationWindow {
+// The main window: frameless, the app bar is its title bar. The root view
+// fills it; the tip and the toast float over it while a stream is shown.
+Window {
     id: root
-    title: "HalvoraDesk"
+
+    title: MainViewModel.Title
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: Theme.windowBackground
     width: 1280
-    height: 760
-    minimumWidth: 960
-    minimumHeight: 600
+    height: 752
+    minimumWidth: 1008
+    minimumHeight: 599
     visible: false
-    color: "#1A1A1A"
 
-    Label {
-        anchors.centerIn: parent
-        text: "HalvoraDesk"
-        color: "#F5F5F5"
-        font.pixelSize: 28
-        font.weight: Font.DemiBold
+    onClosing: close => {
+        close.accepted = !Shell.beforeClosing();
+        if (close.accepted)
+            Shell.windowClosed();
     }
 
-    // Toast: top right, over every screen.
-    Rectangle {
-        objectName: "toast"
-        visible: mainWindow.toastVisible
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 16
-        width: 320
-        height: toastColumn.implicitHeight + 24
-        radius: 8
-        color: "#2B2B2B"
-        border.color: "#3D3D3D"
-        z: 100
-
-        Column {
-            id: toastColumn
-            anchors.fill: parent
-            anchors.margins: 12
-            spacing: 4
-            Label {
-                width: parent.width
-                text: mainWindow.toastTitle
-                textFormat: Text.PlainText
-                font.weight: Font.DemiBold
-                color: "#F5F5F5"
-                wrapMode: Text.Wrap
-            }
-            Label {
-                width: parent.width
-                text: mainWindow.toastText
-                textFormat: Text.PlainText
-                color: "#D0D0D0"
-                wrapMode: Text.Wrap
-            }
-        }
+    MainView {
+        id: mainView
+        objectName: "mainView"
+        anchors.fill: parent
     }
 
-    // Tip: bottom centre.
-    Rectangle {
+    TipView {
         objectName: "tip"
-        visible: mainWindow.tipVisible
-        anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottomMargin: 32
-        width: Math.min(tipLabel.implicitWidth + 32, parent.width - 64)
-        height: tipLabel.implicitHeight + 16
-        radius: height / 2
-        color: "#CC000000"
-        z: 100
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 120
+        visible: MainViewModel.Remoting && Shell.tipVisible
+        text: Shell.tipText
+    }
 
-        Label {
-            id: tipLabel
-            anchors.centerIn: parent
-            width: parent.width - 32
-            horizontalAlignment: Text.AlignHCenter
-            text: mainWindow.tipText
-            textFormat: Text.PlainText
-            color: "#FFFFFF"
-            elide: Text.ElideRight
-        }
+    ToastView {
+        objectName: "toast"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 20
+        anchors.bottomMargin: 30
+        visible: MainViewModel.Remoting && Shell.toastVisible
+        title: Shell.toastTitle
+        text: Shell.toastText
+        duration: Shell.toastDuration
+        serial: Shell.toastSerial
+        onCloseClicked: Shell.hideToast()
+    }
+
+    ResizeEdges {
+        anchors.fill: parent
+        enabled: root.visibility === Window.Windowed
+        onResizeStarted: edges => Shell.startResize(edges)
     }
 }

@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+// The program's QML module is linked statically.
+Q_IMPORT_QML_PLUGIN(HALVORADESKPlugin)
 
 int main(int argc, char** argv)
 {

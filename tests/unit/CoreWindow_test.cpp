@@ -170,13 +170,15 @@ TEST_F(CoreWindowTest, MessageTextsPassWholeAndAMissingTextAsNull)
                                             }));
 }
 
-TEST_F(CoreWindowTest, TheMainWindowHasAHandleOnceShownAndGoesFullScreen)
+TEST_F(CoreWindowTest, TheMainWindowHasAHandleOnceInitializedAndGoesFullScreen)
 {
     HDS::Client::MainWindow main;
     ASSERT_NE(main.Window(), nullptr);
-    EXPECT_EQ(main.Handle(), 0u);
-    main.Show();
+    // The handle exists once the window is initialized (in its constructor)
+    // and is handed to the library with the full-screen flag.
     EXPECT_NE(main.Handle(), 0u);
+    EXPECT_EQ(CoreTestControl::Calls("Window_Setup").size(), 1u);
+    main.Show();
     CoreWindow::SetFullscreen(true);
     EXPECT_TRUE(CoreWindow::IsFullscreen());
     CoreWindow::SetFullscreen(false);

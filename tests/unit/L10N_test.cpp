@@ -40,3 +40,20 @@ TEST(L10N, Durations)
     }
     EXPECT_EQ(L10N::ShortSeconds(899.9), QStringLiteral("14p"));
 }
+
+TEST(L10N, RelativeTime)
+{
+    using Ticks = L10N::Ticks;
+    constexpr double day = 864'000'000'000.0, minute = 600'000'000.0;
+    const std::vector<std::pair<double, const char*>> cases = {
+        {45 * day, "1 tháng"},   {30 * day, "1 tháng"},     {29.9 * day, "4 tuần"},  {7 * day, "1 tuần"},
+        {6.5 * day, "6 ngày"},   {1.5 * day, "1 ngày"},     {1 * day, "24 giờ"},     {90 * minute, "1 giờ"},
+        {60 * minute, "60 phút"}, {59.9 * minute, "59 phút"}, {0, "0 phút"},         {-5.5 * minute, "-5 phút"},
+    };
+    for (const auto& [ticks, text] : cases)
+        EXPECT_EQ(L10N::GetTimeSpan(Ticks(static_cast<int64_t>(ticks))), QString::fromUtf8(text)) << ticks;
+    EXPECT_EQ(L10N::GetTimeSpan(int64_t(90 * 60 * 1000)), QStringLiteral("1 giờ"));
+    EXPECT_NO_THROW(L10N::GetTimeSpan(int64_t(922'337'203'685'477)));
+    EXPECT_THROW(L10N::GetTimeSpan(int64_t(922'337'203'685'478)), std::out_of_range);
+    EXPECT_THROW(L10N::GetTimeSpan(int64_t(-922'337'203'685'478)), std::out_of_range);
+}

@@ -4,6 +4,8 @@
 #include "Config.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"
+#include "ViewModels/StatusViewModel.h"
+#include "AppConfig.h"
 
 #include <QSignalSpy>
 
@@ -71,4 +73,91 @@ TEST(MainViewModel, SignInAndSignOutFlags)
     vm->SignIn(a);
     EXPECT_TRUE(vm->LogoutMessage().isNull());
     vm->SignOut(QString());
+}
+
+TEST(MainViewModel, TitlePerSlotAndEveryTitleWriteNotifies)
+{
+    EXPECT_EQ(MainViewModel::TitleFor(0), QStringLiteral("HALVORADESK"));
+    EXPECT_EQ(MainViewModel::TitleFor(1), QStringLiteral("HALVORADESK (2)"));
+    EXPECT_EQ(MainViewModel::TitleFor(2), QStringLiteral("HALVORADESK (3)"));
+    auto* vm = MainViewModel::Instance();
+    const QString base = vm->Title();
+    QSignalSpy title(vm, &MainViewModel::TitleChanged);
+    vm->SetTitle(QStringLiteral("x"));
+    vm->SetTitle(QStringLiteral("x"));
+    EXPECT_EQ(vm->Title(), base + QStringLiteral("x"));
+    EXPECT_EQ(title.count(), 2);
+    vm->SetTitle(QString());
+    EXPECT_EQ(vm->Title(), base);
+}
+
+TEST(MainViewModel, WindowFlagsNotifyOnlyOnChange)
+{
+    auto* vm = MainViewModel::Instance();
+    struct Flag {
+        void (MainViewModel::*set)(bool);
+        bool (MainViewModel::*get)() const;
+        void (MainViewModel::*signal)();
+    };
+    const Flag flags[] = {
+        {&MainViewModel::SetWindowActive, &MainViewModel::WindowActive, &MainViewModel::WindowActiveChanged},
+        {&MainViewModel::SetWindowMaximized, &MainViewModel::WindowMaximized, &MainViewModel::WindowMaximizedChanged},
+        {&MainViewModel::SetWindowFullscreen, &MainViewModel::WindowFullscreen, &MainViewModel::WindowFullscreenChanged},
+        {&MainViewModel::SetNeedUpdate, &MainViewModel::NeedUpdate, &MainViewModel::NeedUpdateChanged},
+        {&MainViewModel::SetRemoting, &MainViewModel::Remoting, &MainViewModel::RemotingChanged},
+    };
+    for (const auto& f : flags) {
+        const bool start = (vm->*f.get)();
+        QSignalSpy spy(vm, f.signal);
+        (vm->*f.set)(start);
+        (vm->*f.set)(!start);
+        (vm->*f.set)(!start);
+        (vm->*f.set)(start);
+        EXPECT_EQ(spy.count(), 2);
+    }
+}
+
+TEST(MainViewModel, NeedUpdateFollowsNoUpdate)
+{
+    AppConfig::SetDataForTesting({});
+    EXPECT_TRUE(MainViewModel::InitialNeedUpdate());
+    AppConfig::SetDataForTesting({{QStringLiteral("no_update"), QStringLiteral("1")}});
+    EXPECT_FALSE(MainViewModel::InitialNeedUpdate());
+    AppConfig::SetDataForTesting({{QStringLiteral("no_update"), QStringLiteral("false")}});
+    EXPECT_TRUE(MainViewModel::InitialNeedUpdate());
+    AppConfig::SetDataForTesting({});
+}
+
+TEST(MainViewModel, TestKeysCountOnlyInDebugBuildsAndAllTogether)
+{
+    AppConfig::SetDataForTesting({{QStringLiteral("test_signal"), QStringLiteral("s")},
+                                  {QStringLiteral("test_session"), QStringLiteral("a")}});
+    EXPECT_FALSE(AppConfig::TestModeEnabled());
+    AppConfig::SetDataForTesting({{QStringLiteral("test_signal"), QStringLiteral("s")},
+                                  {QStringLiteral("test_session"), QStringLiteral("a")},
+                                  {QStringLiteral("test_peer"), QStringLiteral("p")}});
+#ifdef HDS_DEBUG_BUILD
+    EXPECT_TRUE(AppConfig::TestModeEnabled());
+#else
+    EXPECT_FALSE(AppConfig::TestModeEnabled());
+#endif
+    AppConfig::SetDataForTesting({});
+}
+
+TEST(StatusViewModel, ZoomNotifiesZoomThenHasZoom)
+{
+    auto* vm = ViewModels::StatusViewModel::Instance();
+    vm->SetZoomLevel(0);
+    std::vector<std::string> order;
+    auto c1 = QObject::connect(vm, &ViewModels::StatusViewModel::ZoomLevelChanged, [&] { order.push_back("ZoomLevel"); });
+    auto c2 = QObject::connect(vm, &ViewModels::StatusViewModel::HasZoomChanged, [&] { order.push_back("HasZoom"); });
+    vm->SetZoomLevel(150);
+    vm->SetZoomLevel(150);
+    EXPECT_TRUE(vm->HasZoom());
+    vm->SetZoomLevel(100);
+    EXPECT_FALSE(vm->HasZoom());
+    EXPECT_EQ(order, (std::vector<std::string>{"ZoomLevel", "HasZoom", "ZoomLevel", "HasZoom"}));
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    vm->SetZoomLevel(0);
 }

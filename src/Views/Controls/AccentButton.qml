@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import HALVORADESK
+
+// A button in the accent colour with white text (lighter while pressed,
+// dimmed while disabled).
+Button {
+    id: control
+    implicitWidth: Math.max(92, implicitContentWidth + leftPadding + rightPadding)
+    font.pixelSize: 12
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: !control.enabled ? "#80FFFFFF" : control.down ? "#D3D3D3" : control.hovered ? "#F5F5F5" : "#FFFFFF"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        implicitHeight: 32
+        radius: 4
+        color: Theme.accentColor
+        opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.5
+        border.color: Theme.accentColor2
+        border.width: 1
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import HALVORADESK
+
+// The root view: the app bar over the current screen, and the remote view,
+// made once, over the screen area. Screens come from the view registry; each
+// switch builds a fresh screen. Keys nobody took reach the window shortcuts.
+FocusScope {
+    id: root
+
+    readonly property int screenKind: MainViewModel.NeedUpdate ? ViewRegistry.Splash
+                                      : MainViewModel.Logged ? ViewRegistry.Home : ViewRegistry.Login
+
+    function loadScreen() {
+        screen.source = "";
+        const kind = root.screenKind;
+        if (ViewRegistry.isPlaceholder(kind))
+            screen.setSource(ViewRegistry.screenSource(kind), { kind: ViewRegistry.screenName(kind) });
+        else
+            screen.setSource(ViewRegistry.screenSource(kind));
+    }
+
+    function loadRemote() {
+        const kind = ViewRegistry.Remote;
+        if (ViewRegistry.isPlaceholder(kind))
+            remote.setSource(ViewRegistry.screenSource(kind), { kind: ViewRegistry.screenName(kind) });
+        else
+            remote.setSource(ViewRegistry.screenSource(kind));
+    }
+
+    focus: true
+    onScreenKindChanged: root.loadScreen()
+    Component.onCompleted: {
+        root.loadScreen();
+        root.loadRemote();
+    }
+    Keys.onPressed: event => {
+        if (Shell.handleKey(event.key, event.modifiers))
+            event.accepted = true;
+    }
+
+    Connections {
+        target: ViewRegistry
+        function onChanged() {
+            root.loadScreen();
+        }
+    }
+
+    DotGrid {
+        objectName: "dotGrid"
+        anchors.fill: parent
+    }
+
+    Appbar {
+        id: appbar
+        objectName: "appbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Theme.titleBarHeight
+        visible: !MainViewModel.WindowFullscreen
+    }
+
+    Item {
+        id: area
+        anchors.top: appbar.visible ? appbar.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        Loader {
+            id: screen
+            objectName: "screenLoader"
+            anchors.fill: parent
+            focus: true
+            visible: !MainViewModel.Remoting
+        }
+
+        Loader {
+            id: remote
+            objectName: "remoteLoader"
+            anchors.fill: parent
+        }
+    }
+}

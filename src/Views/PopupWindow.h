@@ -1,0 +1,36 @@
+#pragma once
+// The window of a popup view: frameless, transient to the main window, with a
+// slim title bar of its own (icon, the view's title, close), modal to the main
+// window when asked. At most one popup per view name: opening a name whose
+// window is on screen activates that window.
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+class QQuickWindow;
+class QQuickItem;
+
+namespace HDS::Client::Views {
+
+class PopupWindow {
+public:
+    static constexpr const char* DefaultTitle = "Window Caption";
+
+    // UI thread. Opens the popup registered under name over the main window.
+    // A name nobody registered logs once and opens nothing; so does a call
+    // without a main window. Returns the window (existing or new), or null.
+    static QQuickWindow* Open(const QString& name, bool modal);
+    // Closes every open popup; the register is empty afterwards even if a
+    // window refused to close.
+    static void CloseAll();
+    // The open popup of a name, or null.
+    static QQuickWindow* Find(const QString& name);
+    // The view hosted by a popup window.
+    static QQuickItem* View(QQuickWindow* window);
+
+private:
+    static void OnClosed(const QString& name, QQuickWindow* window);
+};
+
+} // namespace HDS::Client::Views

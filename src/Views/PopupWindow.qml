@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Window
+import HALVORADESK
+
+// The window of a popup view: its own 32 px title bar, then the view.
+Window {
+    id: root
+
+    required property bool modal
+    property Item view: null
+
+    flags: Qt.Dialog | Qt.FramelessWindowHint
+    color: Theme.windowBackground
+    width: root.view ? root.view.width : 320
+    height: Theme.titleBarHeight + (root.view ? root.view.height : 0)
+
+    onViewChanged: if (root.view) root.view.parent = content
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.commonWindowBackgroundStart }
+            GradientStop { position: 1; color: Theme.commonWindowBackgroundEnd }
+        }
+    }
+
+    PopupTitleBar {
+        id: titleBar
+        objectName: "popupTitleBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: root.title
+        windowActive: root.active
+        accentWhenActive: !root.modal
+        onCloseClicked: root.close()
+        onDragStarted: root.startSystemMove()
+    }
+
+    Item {
+        id: content
+        anchors.top: titleBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

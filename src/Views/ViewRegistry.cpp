@@ -1,0 +1,113 @@
+#include "Views/ViewRegistry.h"
+
+#include "Views/PopupWindow.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <map>
+#include <vector>
+
+namespace HDS::Client::Views {
+
+namespace {
+
+struct Registry {
+    std::map<ViewRegistry::Screen, QUrl> screens;
+    QHash<QString, QUrl> popups;
+    std::vector<QPointer<ViewRegistry>> instances;
+    int revision = 0;
+};
+
+Registry& R()
+{
+    static Registry r;
+    return r;
+}
+
+void NotifyAll()
+{
+    ++R().revision;
+    for (const auto& i : R().instances)
+        if (i) Q_EMIT i->changed();
+}
+
+} // namespace
+
+ViewRegistry::ViewRegistry(QObject* parent) : QObject(parent) { R().instances.emplace_back(this); }
+
+const QStringList& ViewRegistry::PopupNames()
+{
+    static const QStringList names{QStringLiteral("HelpPopup"), QStringLiteral("TopupView"),
+                                   QStringLiteral("NetworkPopup"), QStringLiteral("AppsView"),
+                                   QStringLiteral("MenuView"), QStringLiteral("StatsView"),
+                                   QStringLiteral("GatewayView")};
+    return names;
+}
+
+void ViewRegistry::RegisterScreen(Screen screen, const QUrl& qml)
+{
+    if (qml.isEmpty()) R().screens.erase(screen);
+    else R().screens[screen] = qml;
+    NotifyAll();
+}
+
+void ViewRegistry::RegisterPopup(const QString& name, const QUrl& qml)
+{
+    if (qml.isEmpty()) R().popups.remove(name);
+    else R().popups.insert(name, qml);
+    NotifyAll();
+}
+
+void ViewRegistry::Clear()
+{
+    R().screens.clear();
+    R().popups.clear();
+    NotifyAll();
+}
+
+std::optional<QUrl> ViewRegistry::ScreenUrl(Screen screen)
+{
+    const auto it = R().screens.find(screen);
+    if (it == R().screens.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<QUrl> ViewRegistry::PopupUrl(const QString& name)
+{
+    const auto it = R().popups.constFind(name);
+    if (it == R().popups.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString ViewRegistry::ScreenName(Screen screen)
+{
+    switch (screen) {
+    case Screen::Splash: return QStringLiteral("Splash");
+    case Screen::Login: return QStringLiteral("Login");
+    case Screen::Home: return QStringLiteral("Home");
+    case Screen::Remote: return QStringLiteral("Remote");
+    }
+    return QString();
+}
+
+QUrl ViewRegistry::PlaceholderUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/ScreenPlaceholder.qml")); }
+
+int ViewRegistry::revision() const { return R().revision; }
+
+QUrl ViewRegistry::screenSource(Screen screen) const { return ScreenUrl(screen).value_or(PlaceholderUrl()); }
+
+bool ViewRegistry::isPlaceholder(Screen screen) const { return !ScreenUrl(screen).has_value(); }
+
+void ViewRegistry::openPopup(const QString& name, bool modal) const { PopupWindow::Open(name, modal); }
+
+void RegisterBuiltInViews()
+{
+    const auto qml = [](const char* path) {
+        return QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/") + QString::fromLatin1(path));
+    };
+    // One line per screen or popup that exists.
+    ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
+}
+
+} // namespace HDS::Client::Views

@@ -1,0 +1,490 @@
+// The main window, root view and app bar on the offscreen platform, with
+// screens and popups registered by the test.
+
+#include "ShellFixture.h"
+
+#include "Config.h"
+#include "MessageBox.h"
+#include "Models/Account.h"
+#include "Models/MachineType.h"
+#include "Views/AppbarActions.h"
+#include "Views/Components/TypeCardModel.h"
+#include "Views/Popups/HelpLinks.h"
+#include "ViewModels/SessionViewModel.h"
+
+#include "CoroTest.h"
+
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace HDS::Client;
+using namespace HDS::Client::Views;
+using namespace HDS::Test;
+
+namespace {
+
+std::shared_ptr<Models::Account> TestAccount(double balance = 1000)
+{
+    auto a = std::make_shared<Models::Account>(7, QString(), QString(), QStringLiteral("tester"),
+                                               Models::Account::Premium::Quellaris);
+    a->setBalance(balance);
+    return a;
+}
+
+QQuickWindow* FindTopLevel(const QString& objectName)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindowSize, InitialSizeFromWorkAreaAndScale)
+{
+    struct Case {
+        std::optional<QSizeF> area;
+        double scale;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {QSizeF(1366, 728), 1, QSizeF(1280, 696)},    {QSizeF(1536, 824), 1.25, QSizeF(1024, 601.6)},
+        {QSizeF(1280, 800), 1, QSizeF(1248, 752)},    {QSizeF(2560, 1600), 2, QSizeF(1008, 599)},
+        {QSizeF(1920, 1080), 1, QSizeF(1280, 752)},   {std::nullopt, 1, QSizeF(1280, 752)},
+    };
+    for (const auto& c : cases) {
+        const QSizeF s = MainWindow::InitialSize(c.area, c.scale);
+        EXPECT_NEAR(s.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(s.height(), c.expected.height(), 1e-9);
+    }
+}
+
+class RootView : public ShellFixture {};
+
+TEST_F(RootView, ScreenTableAndAFreshScreenPerSwitch)
+{
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Splash, TestScreen(QStringLiteral("SplashTest")));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, TestScreen(QStringLiteral("LoginTest")));
+    auto* vm = MainViewModel::Instance();
+    struct Case {
+        bool needUpdate, logged;
+        const char* screen;
+    };
+    const Case cases[] = {{true, true, "SplashTest"}, {true, false, "SplashTest"}, {false, false, "LoginTest"},
+                          {false, true, "HomePlaceholder"}};
+    for (const auto& c : cases) {
+        vm->SetNeedUpdate(c.needUpdate);
+        vm->SetLogged(c.logged);
+        ASSERT_TRUE(SpinUntil([&] { return CurrentScreen() && CurrentScreen()->objectName() == c.screen; }))
+            << c.screen;
+    }
+    // Sign out and in again: each time a new screen object.
+    QPointer<QQuickItem> home = CurrentScreen();
+    vm->SetLogged(false);
+    ASSERT_TRUE(SpinUntil([&] { return CurrentScreen() && CurrentScreen()->objectName() == "LoginTest"; }));
+    QPointer<QQuickItem> login = CurrentScreen();
+    vm->SetLogged(true);
+    ASSERT_TRUE(SpinUntil([&] { return CurrentScreen() && CurrentScreen()->objectName() == "HomePlaceholder"; }));
+    EXPECT_NE(CurrentScreen(), home.data());
+    EXPECT_TRUE(SpinUntil([&] { return home.isNull() && login.isNull(); }));
+    // The remote view slot is its placeholder until the streaming screens register.
+    EXPECT_NE(Find(QStringLiteral("RemotePlaceholder")), nullptr);
+    // While a stream is shown the screen is hidden.
+    vm->SetRemoting(true);
+    EXPECT_FALSE(Find(QStringLiteral("screenLoader"))->isVisible());
+    vm->SetRemoting(false);
+}
+
+TEST_F(RootView, WindowShortcutsTakeOnlyUnhandledControlKeys)
+{
+    int launched = 0;
+    MainWindow::SetNewInstanceLauncher([&] { ++launched; });
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ShiftModifier);
+    EXPECT_EQ(launched, 0);
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(launched, 1);
+    QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(launched, 2);
+
+    // The settings menu: nothing while it is not registered, a modal popup once it is.
+    QTest::keyClick(Window(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(PopupWindow::Find(QStringLiteral("MenuView")), nullptr);
+    ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), TestPopup(QStringLiteral("Menu"), QStringLiteral("Menu")));
+    QTest::keyClick(Window(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    QQuickWindow* menu = PopupWindow::Find(QStringLiteral("MenuView"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->modality(), Qt::WindowModal);
+}
+
+TEST_F(RootView, ClosingRules)
+{
+    auto* vm = MainViewModel::Instance();
+    int disconnects = 0;
+    MainViewModel::RemoteHook hook;
+    hook.Disconnect = [&] { ++disconnects; };
+    MainViewModel::SetRemoteHook(hook);
+
+    // A stream shown but not connected: refused, nothing else.
+    vm->SetRemoting(true);
+    main->Close();
+    EXPECT_TRUE(Window()->isVisible());
+    EXPECT_EQ(disconnects, 0);
+    // Connected: refused, the stream ends.
+    ViewModels::RemoteViewModel::Instance()->SetConnected(true);
+    Click(Find(QStringLiteral("closeCell")));
+    EXPECT_TRUE(Window()->isVisible());
+    EXPECT_EQ(disconnects, 1);
+    vm->SetRemoting(false);
+    ViewModels::RemoteViewModel::Instance()->SetConnected(false);
+
+    // Signed in: hidden at once, signed out, then closed.
+    vm->SignIn(TestAccount());
+    main->Close();
+    EXPECT_TRUE(Window()->isVisible()); // refused; the hide and sign-out are posted
+    ASSERT_TRUE(SpinUntil([&] { return !vm->Logged(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !CoreTestControl::Calls("Window_Close").empty(); }));
+    EXPECT_FALSE(Window()->isVisible());
+}
+
+TEST_F(RootView, SignedOutCloseGoesThrough)
+{
+    main->Close();
+    EXPECT_FALSE(Window()->isVisible());
+    EXPECT_EQ(CoreTestControl::Calls("Window_Close").size(), 1u);
+    EXPECT_EQ(CoreTestControl::Calls("Window_Setup").size(), 1u);
+}
+
+TEST_F(RootView, AppBarMenusFollowTheRootState)
+{
+    auto* vm = MainViewModel::Instance();
+    auto* account = Find(QStringLiteral("accountMenu"));
+    auto* session = Find(QStringLiteral("sessionMenu"));
+    ASSERT_NE(account, nullptr);
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(account->isVisible());
+    EXPECT_FALSE(session->isVisible());
+    vm->SignIn(TestAccount(1000));
+    EXPECT_TRUE(account->isVisible());
+    EXPECT_EQ(Find(QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("@tester"));
+    EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.000₫"));
+    vm->GetAccount()->setBalance(1234567);
+    EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.234.567₫"));
+    vm->SetRemoting(true);
+    EXPECT_TRUE(session->isVisible());
+    vm->SetRemoting(false);
+    vm->SetLogged(false);
+    vm->SetAccount(nullptr);
+    EXPECT_FALSE(account->isVisible());
+    EXPECT_EQ(Find(QStringLiteral("titleText"))->property("text").toString(), vm->Title());
+}
+
+TEST_F(RootView, WindowControlsActOnLeftReleaseOnlyAndTheBarDimsWhenInactive)
+{
+    auto* maximize = Find(QStringLiteral("maximizeCell"));
+    Click(maximize, Qt::RightButton);
+    EXPECT_FALSE(Window()->windowState() & Qt::WindowMaximized);
+    Click(maximize);
+    EXPECT_TRUE(SpinUntil([&] { return bool(Window()->windowState() & Qt::WindowMaximized); }));
+    EXPECT_TRUE(MainViewModel::Instance()->WindowMaximized());
+    Click(maximize);
+    EXPECT_TRUE(SpinUntil([&] { return !(Window()->windowState() & Qt::WindowMaximized); }));
+    EXPECT_FALSE(MainViewModel::Instance()->WindowMaximized());
+    Click(Find(QStringLiteral("closeCell")), Qt::RightButton);
+    EXPECT_TRUE(Window()->isVisible());
+
+    auto* container = Find(QStringLiteral("appbarContainer"));
+    MainViewModel::Instance()->SetWindowActive(false);
+    EXPECT_DOUBLE_EQ(container->opacity(), 0.6);
+    MainViewModel::Instance()->SetWindowActive(true);
+    EXPECT_DOUBLE_EQ(container->opacity(), 1.0);
+}
+
+TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
+{
+    QStringList tips;
+    QObject::connect(main.get(), &MainWindow::tipChanged, [&] {
+        if (main->TipVisible()) tips << main->TipText();
+    });
+    std::thread t([w = main.get()] {
+        for (const char* s : {"a", "b", "c"}) w->Noti_MakeTip(QString::fromLatin1(s), 5000);
+        w->Noti_PushToast(QStringLiteral("T1"), QStringLiteral("x"), 5000);
+        w->Noti_PushToast(QStringLiteral("T2"), QStringLiteral("y"), 5000);
+    });
+    t.join();
+    ASSERT_TRUE(SpinUntil([&] { return tips.size() == 3 && main->ToastTitle() == "T2"; }));
+    EXPECT_EQ(tips, (QStringList{"a", "b", "c"}));
+    auto* tip = Find(QStringLiteral("tip"));
+    auto* toast = Find(QStringLiteral("toast"));
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_FALSE(toast->isVisible());
+    MainViewModel::Instance()->SetRemoting(true);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(Find(QStringLiteral("toastTitle"))->property("text").toString(), QStringLiteral("T2"));
+
+    // A long tip replaced by a short one closes after the short one's time.
+    main->Noti_MakeTip(QStringLiteral("long"), 60'000);
+    main->Noti_MakeTip(QStringLiteral("short"), 30);
+    ASSERT_TRUE(SpinUntil([&] { return main->TipText() == "short"; }));
+    EXPECT_TRUE(SpinUntil([&] { return !main->TipVisible(); }, std::chrono::milliseconds(3000)));
+    // The user closes the toast.
+    Click(Find(QStringLiteral("toastClose")));
+    EXPECT_FALSE(main->ToastVisible());
+    MainViewModel::Instance()->SetRemoting(false);
+}
+
+TEST_F(RootView, ViewportTipOnResizeDuringAStreamOnly)
+{
+    Window()->resize(1100, 700);
+    Spin(std::chrono::milliseconds(20));
+    EXPECT_FALSE(main->TipVisible());
+    MainViewModel::Instance()->SetRemoting(true);
+    Window()->resize(1280, 752);
+    ASSERT_TRUE(SpinUntil([&] { return main->TipVisible(); }));
+    EXPECT_EQ(main->TipText(), QStringLiteral("Viewport 1280 x 720"));
+    MainViewModel::Instance()->SetRemoting(false);
+}
+
+TEST_F(RootView, FullscreenKeepsTheLibraryFlagAndTheViewModelInStep)
+{
+    auto* vm = MainViewModel::Instance();
+    main->SetFullscreen(false); // not in full screen: only the flags
+    EXPECT_EQ(*MainWindow::FullscreenFlag(), 0);
+    main->SetFullscreen(true);
+    EXPECT_EQ(*MainWindow::FullscreenFlag(), 1);
+    EXPECT_TRUE(vm->WindowFullscreen());
+    EXPECT_FALSE(Find(QStringLiteral("appbar"))->isVisible());
+    main->SetFullscreen(false);
+    EXPECT_EQ(*MainWindow::FullscreenFlag(), 0);
+    EXPECT_FALSE(vm->WindowFullscreen());
+    EXPECT_TRUE(Find(QStringLiteral("appbar"))->isVisible());
+}
+
+class Popups : public ShellFixture {};
+
+TEST_F(Popups, OnePerNameTitledByTheViewAndFreshAfterAClose)
+{
+    ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), TestPopup(QStringLiteral("Help"), QStringLiteral("Kênh Hỗ Trợ")));
+    ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), TestPopup(QStringLiteral("Stats"), QString()));
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("TopupView"), true), nullptr); // not registered
+
+    QQuickWindow* help = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("HelpPopup"), false), help);
+    EXPECT_EQ(help->title(), QStringLiteral("Kênh Hỗ Trợ"));
+    EXPECT_EQ(help->modality(), Qt::WindowModal);
+    EXPECT_EQ(help->transientParent(), Window());
+    EXPECT_TRUE(help->flags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(help->height(), 120 + 32);
+
+    QQuickWindow* stats = PopupWindow::Open(QStringLiteral("StatsView"), false);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->title(), QStringLiteral("Window Caption"));
+    EXPECT_EQ(stats->modality(), Qt::NonModal);
+
+    QPointer<QQuickItem> firstView = PopupWindow::View(help);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_EQ(PopupWindow::Find(QStringLiteral("HelpPopup")), nullptr);
+    QQuickWindow* again = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(PopupWindow::View(again), firstView.data());
+
+    // The title bar dims with the window's activation.
+    auto* bar = Find(QStringLiteral("popupTitleBar"), stats);
+    ASSERT_NE(bar, nullptr);
+    stats->setProperty("active", false);
+    PopupWindow::CloseAll();
+    EXPECT_EQ(PopupWindow::Find(QStringLiteral("HelpPopup")), nullptr);
+    EXPECT_EQ(PopupWindow::Find(QStringLiteral("StatsView")), nullptr);
+    PopupWindow::CloseAll(); // nothing open: nothing happens
+}
+
+class MessageBoxes : public ShellFixture {
+protected:
+    QQuickWindow* WaitForBox()
+    {
+        QQuickWindow* box = nullptr;
+        EXPECT_TRUE(SpinUntil([&] { return (box = FindTopLevel(QStringLiteral("MessageBoxWindow"))) != nullptr; }));
+        if (box) EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        return box;
+    }
+};
+
+TEST_F(MessageBoxes, AnswersByButtonKeyOrClose)
+{
+    struct Case {
+        bool confirm;
+        std::function<void(QQuickWindow*)> act;
+        bool expected;
+    };
+    const auto clickNamed = [this](const char* name) {
+        return [this, name](QQuickWindow* box) { Click(Find(QString::fromLatin1(name), box)); };
+    };
+    const Case cases[] = {
+        {false, clickNamed("yesButton"), true},
+        {true, clickNamed("yesButton"), true},
+        {true, clickNamed("noButton"), false},
+        {true, [](QQuickWindow* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+        {true, [](QQuickWindow* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {true, [](QQuickWindow* box) { box->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        auto task = c.confirm ? MessageBox::Confirm(QStringLiteral("sure?")) : MessageBox::Show(QStringLiteral("hi"));
+        QQuickWindow* box = WaitForBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->transientParent(), Window());
+        EXPECT_EQ(Find(QStringLiteral("yesButton"), box)->property("text").toString(),
+                  c.confirm ? QStringLiteral("Có") : QStringLiteral("OK"));
+        auto* no = Find(QStringLiteral("noButton"), box);
+        EXPECT_EQ(no->property("visible").toBool(), c.confirm)
+            << no->width() << " " << no->parentItem()->property("visible").toBool() << " " << box->property("confirm").toBool();
+        c.act(box);
+        EXPECT_EQ(RunSync(std::move(task)), c.expected);
+        ASSERT_TRUE(SpinUntil([] { return FindTopLevel(QStringLiteral("MessageBoxWindow")) == nullptr; }));
+    }
+    // Nothing reached the native box.
+    EXPECT_TRUE(CoreTestControl::Calls("Core_ShowMessageBox").empty());
+}
+
+TEST_F(MessageBoxes, BadgeOfAnUnknownIconAndMarkupShownLiterally)
+{
+    auto task = MessageBox::Display(QStringLiteral("<b>x</b> & y"), static_cast<MessageBoxIcon>(7), false);
+    QQuickWindow* box = WaitForBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Find(QStringLiteral("badge"), box)->property("color").value<QColor>(), QColor(QStringLiteral("#3B82F6")));
+    auto* message = Find(QStringLiteral("message"), box);
+    EXPECT_EQ(message->property("text").toString(), QStringLiteral("<b>x</b> & y"));
+    EXPECT_EQ(message->property("textFormat").toInt(), 0); // Text.PlainText
+    box->close();
+    EXPECT_FALSE(RunSync(std::move(task)));
+}
+
+TEST_F(MessageBoxes, HiddenMainWindowUsesTheNativeBox)
+{
+    Window()->hide();
+    CoreTestControl::SetConfirmAnswer(1);
+    EXPECT_TRUE(RunSync(MessageBox::Confirm(QStringLiteral("native?"))));
+    CoreTestControl::SetConfirmAnswer(0);
+    EXPECT_EQ(CoreTestControl::Calls("Core_ConfirmMessageBox").size(), 1u);
+}
+
+class QmlFiles : public ShellFixture {};
+
+TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
+{
+    Models::MachineType type(QStringLiteral("x"), {}, QString(), 0, Models::Account::Premium::None, QString(), QString(),
+                             QString(), QString(), 0);
+    auto sampleCard = std::make_unique<Components::TypeCardModel>(type);
+    // Required properties of the files that need them.
+    const QHash<QString, QVariantMap> needs{
+        {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
+        {QStringLiteral("PopupWindow.qml"), {{"modal", true}}},
+        {QStringLiteral("ResizeHandle.qml"), {{"edges", 1}}},
+        {QStringLiteral("TypeCard.qml"), {{"model", QVariant::fromValue<QObject*>(sampleCard.get())}}},
+        {QStringLiteral("MessageBoxWindow.qml"),
+         {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
+    };
+    QQmlEngine* engine = main->Engine();
+    int loaded = 0;
+    QDirIterator it(QStringLiteral(":/qt/qml/HALVORADESK/Views"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc") + path));
+        ASSERT_TRUE(component.isReady()) << path.toStdString() << component.errorString().toStdString();
+        QObject* object = component.createWithInitialProperties(needs.value(QFileInfo(path).fileName()));
+        ASSERT_NE(object, nullptr) << path.toStdString();
+        if (auto* w = qobject_cast<QWindow*>(object)) w->close();
+        delete object;
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 20);
+}
+
+namespace {
+// Stands in for the browser: counts the links handed over.
+class LinkSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+} // namespace
+
+TEST_F(Popups, HelpPopupHandsTheChatLinkToTheSystemOncePerClick)
+{
+    RegisterBuiltInViews();
+    LinkSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+    AppbarActions actions;
+    actions.openSupport();
+    QQuickWindow* help = PopupWindow::Find(QStringLiteral("HelpPopup"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_EQ(help->title(), QStringLiteral("Kênh Hỗ Trợ"));
+    EXPECT_EQ(help->modality(), Qt::WindowModal);
+    auto* link = Find(QStringLiteral("helpLink"), help);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->property("text").toString(), HDS::Client::Views::Popups::HelpLinks::Chat());
+    EXPECT_TRUE(link->property("readOnly").toBool());
+    Click(Find(QStringLiteral("helpOpenLink"), help));
+    ASSERT_EQ(sink.urls.size(), 1);
+    EXPECT_EQ(sink.urls.front(), QUrl(HDS::Client::Views::Popups::HelpLinks::Chat()));
+    EXPECT_TRUE(help->isVisible()); // the popup stays open
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+#include "RootView_test.moc"
+
+// A measuring run, not a check: HDS_MEASURE=1 prints the first frame after
+// the window is shown and the per-frame work (synchronize to rendered) while
+// a toast's bar runs; HDS_SCREENSHOT_DIR saves the main window.
+TEST_F(RootView, MeasureFramesWhileAToastRuns)
+{
+    if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
+    main.reset();
+    std::mutex m;
+    std::vector<double> work;
+    std::chrono::steady_clock::time_point syncStart;
+    const auto created = std::chrono::steady_clock::now();
+    main = std::make_unique<MainWindow>();
+    QQuickWindow* w = main->Window();
+    std::optional<double> firstFrameMs;
+    QObject::connect(w, &QQuickWindow::beforeSynchronizing, w, [&] { syncStart = std::chrono::steady_clock::now(); },
+                     Qt::DirectConnection);
+    QObject::connect(w, &QQuickWindow::afterRendering, w, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(m);
+        if (!firstFrameMs) firstFrameMs = std::chrono::duration<double, std::milli>(now - created).count();
+        work.push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
+    }, Qt::DirectConnection);
+    main->Show();
+    ASSERT_TRUE(SpinUntil([&] { std::lock_guard lock(m); return firstFrameMs.has_value(); }));
+    {
+        std::lock_guard lock(m);
+        work.clear();
+    }
+    MainViewModel::Instance()->SetRemoting(true);
+    main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
+    main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
+    Spin(std::chrono::milliseconds(3000));
+    if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
+    MainViewModel::Instance()->SetRemoting(false);
+    std::lock_guard lock(m);
+    std::sort(work.begin(), work.end());
+    const auto pct = [&](double p) { return work.empty() ? 0 : work[std::min(work.size() - 1, size_t(p * work.size()))]; };
+    std::printf("first frame %.1f ms after construction; %zu frames while the toast ran: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                *firstFrameMs, work.size(), pct(0.5), pct(0.95), work.empty() ? 0 : work.back());
+}
