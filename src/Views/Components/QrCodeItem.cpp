@@ -39,7 +39,7 @@ QrCodeItem::QrCodeItem(QQuickItem* parent) : QQuickPaintedItem(parent), m_icon(A
     setMipmap(false);
 }
 
-QString QrCodeItem::AppIcon() { return QStringLiteral(":/Assets/icon.svg"); }
+QString QrCodeItem::AppIcon() { return QStringLiteral(":/qt/qml/HALVORADESK/Assets/icon.svg"); }
 
 void QrCodeItem::setText(const QString& text)
 {
