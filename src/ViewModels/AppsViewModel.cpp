@@ -61,6 +61,7 @@ QCoro::Task<void> AppsViewModel::Read()
     // The ring spins at least this long, however fast the reply comes.
     QTimer delay;
     delay.setSingleShot(true);
+    delay.setTimerType(Qt::PreciseTimer);
     delay.start(m_minimumLoading);
     auto result = co_await Client::GetGameList(cancel);
     if (delay.isActive()) co_await delay;
