@@ -50,7 +50,7 @@ protected:
     {
         qunsetenv("PREAUTH");
         LoginViewModel::SetRemoteViewHook({});
-        if (inTestSession()) CredentialStore::Remove(LoginData::StoreKey(path));
+        if (inTestSession()) RunSync(CredentialStore::Remove(LoginData::StoreKey(path)));
         MainViewModel::Instance()->SetLogged(false);
         MainViewModel::Instance()->SetAccount(nullptr);
         ClientTestBase::TearDown();
@@ -228,7 +228,7 @@ TEST_F(LoginViewModelTest, RememberedPasswordGoesToTheStoreAndLeavesIt)
         Run(vm.SignInCommand());
         ASSERT_TRUE(MainViewModel::Instance()->Logged());
     }
-    EXPECT_EQ(CredentialStore::Read(LoginData::StoreKey(path)).status, CredentialStore::Status::Found);
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).status, CredentialStore::Status::Found);
     {
         auto saved = RunSync(LoginData::Open(path));
         EXPECT_EQ(saved.Password(), QStringLiteral("pw:1"));
@@ -245,7 +245,7 @@ TEST_F(LoginViewModelTest, RememberedPasswordGoesToTheStoreAndLeavesIt)
         Run(vm.SignInCommand());
         ASSERT_TRUE(MainViewModel::Instance()->Logged());
     }
-    EXPECT_EQ(CredentialStore::Read(LoginData::StoreKey(path)).status, CredentialStore::Status::NotFound);
+    EXPECT_EQ(RunSync(CredentialStore::Read(LoginData::StoreKey(path))).status, CredentialStore::Status::NotFound);
 }
 
 // Runs in a child process whose session bus does not exist.
