@@ -21,7 +21,7 @@ CurlTransfer::~CurlTransfer()
     if (m_multi) m_multi->Remove(this);
     // A handle whose transfer curl ended is clean to reuse; one taken away in
     // the middle of a transfer (or held paused) is not worth the doubt.
-    if (m_done && !m_paused) m_pool.ReturnEasy(m_easy);
+    if (m_done && !m_paused && m_reusable) m_pool.ReturnEasy(m_easy);
     else Curl().easy_cleanup(m_easy);
     Curl().slist_free_all(m_headerList);
     Curl().slist_free_all(m_resolveList);

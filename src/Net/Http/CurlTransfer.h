@@ -41,6 +41,10 @@ public:
     const HttpHeaders& Headers() const { return m_headers; }
     bool HeadersDone() const { return m_headersDone; }
     bool Done() const { return m_done; }
+    // A handle that read a cookie file keeps that file's name in curl's own
+    // state across curl_easy_reset, and the next use adds another: such a
+    // handle is cleaned up instead of going back to the pool.
+    void KeepFromReuse() { m_reusable = false; }
     CURLcode Result() const { return m_result; }
     bool BodyTooLarge() const { return m_tooLarge; }
     QString ErrorText() const;
@@ -84,6 +88,7 @@ private:
     bool m_discardBody = false;
     bool m_tooLarge = false;
     bool m_done = false;
+    bool m_reusable = true;
     CURLcode m_result = CURLE_OK;
 };
 

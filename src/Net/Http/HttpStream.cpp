@@ -117,6 +117,7 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     if (m_options->cookieJar) {
         Curl().easy_setopt(easy, CURLOPT_SHARE, m_options->cookieJar->Handle());
         Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        m_transfer->KeepFromReuse();
     }
     if (m_options->maxConnectionAge.count() > 0)
         Curl().easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, static_cast<long>(m_options->maxConnectionAge.count()));
