@@ -87,6 +87,8 @@ QString ViewRegistry::ScreenName(Screen screen)
     case Screen::Login: return QStringLiteral("Login");
     case Screen::Home: return QStringLiteral("Home");
     case Screen::Remote: return QStringLiteral("Remote");
+    case Screen::Rental: return QStringLiteral("Rental");
+    case Screen::Session: return QStringLiteral("Session");
     }
     return QString();
 }
@@ -107,6 +109,8 @@ void RegisterBuiltInViews()
         return QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/") + QString::fromLatin1(path));
     };
     // One line per screen or popup that exists.
+    // Screens
+    // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 

@@ -22,7 +22,9 @@ class ViewRegistry : public QObject {
     // Changes with every registration, so bindings of hasPopup follow.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
-    enum class Screen { Splash, Login, Home, Remote };
+    // Rental and Session are the screens the home screen hosts in its content
+    // area; the others fill the main window's content.
+    enum class Screen { Splash, Login, Home, Remote, Rental, Session };
     Q_ENUM(Screen)
 
     explicit ViewRegistry(QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "Client/Client.h"
 #include "Config.h"
 #include "ViewModels/MainViewModel.h"
+#include "ViewModels/NetworkPageViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/StatusViewModel.h"
 #include "AppConfig.h"
@@ -45,6 +46,39 @@ TEST(SessionViewModel, KeepAliveIsTheSettingAndIsNotSentWhileSignedOut)
     EXPECT_EQ(Config::Session().KeepAlive, !start);
     EXPECT_EQ(spy.count(), 1);
     vm->SetKeepAlive(start);
+}
+
+TEST(NetworkPageViewModel, EachSwitchIsItsSettingAndOnlyAChangeWritesAndNotifies)
+{
+    using HDS::Client::ViewModels::NetworkPageViewModel;
+    auto* vm = NetworkPageViewModel::Instance();
+    ASSERT_EQ(vm, NetworkPageViewModel::Instance());
+    struct Row {
+        bool (NetworkPageViewModel::*get)() const;
+        void (NetworkPageViewModel::*set)(bool);
+        void (NetworkPageViewModel::*changed)();
+        bool Config::ConfigData::_Network::*field;
+    };
+    const Row rows[] = {
+        {&NetworkPageViewModel::UseUPnP, &NetworkPageViewModel::SetUseUPnP, &NetworkPageViewModel::UseUPnPChanged,
+         &Config::ConfigData::_Network::UseUPnP},
+        {&NetworkPageViewModel::PreferIPv6, &NetworkPageViewModel::SetPreferIPv6,
+         &NetworkPageViewModel::PreferIPv6Changed, &Config::ConfigData::_Network::PreferIPv6},
+        {&NetworkPageViewModel::UseRelay, &NetworkPageViewModel::SetUseRelay, &NetworkPageViewModel::UseRelayChanged,
+         &Config::ConfigData::_Network::UseRelay},
+    };
+    for (const auto& row : rows) {
+        const bool start = Config::Network().*row.field;
+        QSignalSpy spy(vm, row.changed);
+        (vm->*row.set)(start);
+        EXPECT_EQ(spy.count(), 0);
+        (vm->*row.set)(!start);
+        EXPECT_EQ(Config::Network().*row.field, !start);
+        EXPECT_EQ(spy.count(), 1);
+        // A change made elsewhere is what the next read shows.
+        Config::Network().*row.field = start;
+        EXPECT_EQ((vm->*row.get)(), start);
+    }
 }
 
 TEST(MainViewModel, SignInAndSignOutFlags)
