@@ -166,6 +166,8 @@ QStringList AppConfig::GetStringArray(const QString& key, const QStringList& def
 
 QString AppConfig::Server() { return GetString(QStringLiteral("server"), DefaultServer); }
 QString AppConfig::Signal() { return GetString(QStringLiteral("signal"), DefaultSignal); }
+QString AppConfig::RelayUser() { return GetString(QStringLiteral("relay_user"), QString()); }
+QString AppConfig::RelayPassword() { return GetString(QStringLiteral("relay_password"), QString()); }
 QString AppConfig::PingHost() { return GetString(QStringLiteral("ping_host"), DefaultPingHost); }
 QStringList AppConfig::UpdateHosts() { return GetStringArray(QStringLiteral("update_hosts"), DefaultUpdateHosts); }
 QString AppConfig::UpdatePackage() { return GetString(QStringLiteral("update_package"), DefaultUpdatePackage); }

@@ -21,6 +21,9 @@ public:
 
     static QString Server();
     static QString Signal();
+    // The relay server's credentials for a session connect; empty when unset.
+    static QString RelayUser();
+    static QString RelayPassword();
     static QString PingHost();
     static QStringList UpdateHosts();
     static QString UpdatePackage();
