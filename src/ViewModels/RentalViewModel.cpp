@@ -107,6 +107,7 @@ QCoro::Task<void> RentalViewModel::Reload()
             if (type) m_cards.append(QVariant::fromValue<QObject*>(new Views::Components::TypeCardModel(*type, this)));
         SetLoadFailed(false);
         Q_EMIT TypesChanged();
+        Q_EMIT typesRebuilt();
         tip = TipFor(rental.premium);
     } else {
         if (result.IsFailure()) Log::Warn("Rental read failed: {0}", result.Detail());

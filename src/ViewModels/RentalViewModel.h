@@ -97,6 +97,8 @@ public:
 
 Q_SIGNALS:
     void TypesChanged();
+    // After a reload that brought a list (the carousel rebuilds its cards).
+    void typesRebuilt();
     void SelectedIndexChanged();
     void IsReadyChanged();
     void IsLoadingChanged();

@@ -110,6 +110,8 @@ void RegisterBuiltInViews()
     };
     // One line per screen or popup that exists.
     // Screens
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Rental, qml("Views/RentalView.qml"));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, qml("Views/SessionView.qml"));
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import HALVORADESK
+
+// The connect options of the session screen: automatic connect, the relay,
+// keeping the machine awake, and the settings menu.
+Popup {
+    id: options
+    required property SessionScreenViewModel viewModel
+    padding: 12
+    background: Rectangle {
+        color: "#1A1A1A"
+        border.color: Theme.mainBorderTop
+        radius: 4
+    }
+
+    Column {
+        spacing: 8
+        CheckBox {
+            objectName: "autoConnectBox"
+            focusPolicy: Qt.NoFocus
+            text: "Tự động kết nối"
+            checked: options.viewModel.AutoConnect
+            onToggled: options.viewModel.AutoConnect = checked
+        }
+        CheckBox {
+            objectName: "relayBox"
+            focusPolicy: Qt.NoFocus
+            text: "Sử dụng Relay"
+            checked: NetworkPageViewModel.UseRelay
+            onToggled: NetworkPageViewModel.UseRelay = checked
+        }
+        CheckBox {
+            objectName: "keepAliveBox"
+            focusPolicy: Qt.NoFocus
+            text: "Treo máy"
+            checked: SessionViewModel.KeepAlive
+            onToggled: SessionViewModel.KeepAlive = checked
+        }
+        Button {
+            objectName: "openMenuButton"
+            width: 200
+            focusPolicy: Qt.NoFocus
+            contentItem: Row {
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Mở Menu tổng"
+                    color: "#FFFFFF"
+                }
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.badgeColor
+                    radius: 3
+                    width: 76
+                    height: 20
+                    Text {
+                        anchors.centerIn: parent
+                        text: "CTRL ALT X"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: "#FFFFFF"
+                    }
+                }
+            }
+            onClicked: {
+                options.close()
+                options.viewModel.openMainMenu()
+            }
+        }
+    }
+}

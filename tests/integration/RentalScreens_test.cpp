@@ -1,0 +1,340 @@
+// The rental and session screens on the offscreen platform against the real
+// client and the loopback service: the carousel's selection, centring,
+// wheel, resize and rent button; the session screen's states. Any Qt warning
+// (a QML warning included) fails the test.
+
+#include "ClientTestBase.h"
+#include "EventLoopWait.h"
+
+#include "Config.h"
+#include "ViewModels/HomeViewModel.h"
+#include "ViewModels/MainViewModel.h"
+#include "ViewModels/NetworkPageViewModel.h"
+#include "ViewModels/RentalViewModel.h"
+#include "ViewModels/SessionScreenViewModel.h"
+#include "Views/SessionView.h"
+
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+using namespace HDS::Client;
+using namespace HDS::Test;
+using namespace std::chrono_literals;
+using ViewModels::RentalViewModel;
+using ViewModels::SessionScreenViewModel;
+
+namespace {
+
+std::string Type(int id, const std::string& name, const std::string& color = "")
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name +
+           R"(","costs":[9000],"cpu":"i5","gpu":"RTX 3060","ram":"16GB","cost":9000)" +
+           (color.empty() ? "" : R"(,"color":")" + color + R"(")") + "}";
+}
+
+std::string RentalJson(int count)
+{
+    std::string types;
+    for (int i = 0; i < count; ++i) types += (i ? "," : "") + Type(i + 1, "Type " + std::to_string(i + 1));
+    return R"({"premium":0,"types":[)" + types + "]}";
+}
+
+QStringList g_warnings;
+QMutex g_mutex;
+QtMessageHandler g_previous = nullptr;
+
+void Record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        QMutexLocker lock(&g_mutex);
+        g_warnings << text;
+    }
+    if (g_previous) g_previous(type, context, text);
+}
+
+class ScreensTest : public ClientTestBase {
+protected:
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> screen;
+
+    void SetUp() override
+    {
+        ClientTestBase::SetUp();
+        {
+            QMutexLocker lock(&g_mutex);
+            g_warnings.clear();
+        }
+        g_previous = qInstallMessageHandler(Record);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ServeSignIn();
+        ASSERT_TRUE(SignIn().account);
+        Config::General().AutoConnect = true;
+        Config::Network().UseRelay = false;
+        MainViewModel::SetRemoteHook({});
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1000, 640);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        window.reset();
+        Spin(20ms);
+        qInstallMessageHandler(g_previous);
+        Config::Network().UseRelay = false;
+        {
+            QMutexLocker lock(&g_mutex);
+            EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+        }
+        ClientTestBase::TearDown();
+    }
+
+    void Serve(const std::string& method, const std::string& path, int status, std::string body)
+    {
+        server.Route(method, path, [status, body](const TestHttpRequest&, TestHttpReply& r) {
+            r.status = status;
+            r.AddHeader("Content-Type", "application/json");
+            r.body = body;
+        });
+    }
+
+    void Load(const char* file, const QVariantMap& properties = {})
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/") + QLatin1String(file)));
+        QObject* object = component.createWithInitialProperties(properties);
+        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+        screen.reset(qobject_cast<QQuickItem*>(object));
+        ASSERT_NE(screen, nullptr);
+        screen->setParentItem(window->contentItem());
+        screen->setWidth(window->width());
+        screen->setHeight(window->height());
+    }
+
+    // Searches the item tree (items a Repeater makes have no QObject parent).
+    static QQuickItem* FindIn(QQuickItem* item, const QString& name)
+    {
+        if (!item) return nullptr;
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = FindIn(child, name)) return found;
+        return nullptr;
+    }
+    QQuickItem* Find(const QString& name) const { return FindIn(screen.get(), name); }
+
+    void Click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, p);
+    }
+
+    void Wheel(int dy)
+    {
+        auto* scroller = Find(QStringLiteral("cardScroller"));
+        const QPointF p = scroller->mapToScene(QPointF(scroller->width() / 2, scroller->height() / 2));
+        QWheelEvent e(p, window->mapToGlobal(p.toPoint()), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window.get(), &e);
+    }
+
+    // Saves a picture of the window when HDS_SCREENSHOT_DIR names a folder.
+    void Shot(const char* name)
+    {
+        const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        Spin(400ms); // let animations settle
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
+                                  QStringLiteral(".png"));
+    }
+
+    RentalViewModel* Rental() const { return screen->property("viewModel").value<RentalViewModel*>(); }
+
+    double CardCentreOffset(int index) const
+    {
+        auto* card = Find(QStringLiteral("typeCard%1").arg(index));
+        auto* scroller = Find(QStringLiteral("cardScroller"));
+        return card->mapToItem(scroller, QPointF(card->width() / 2, 0)).x() - scroller->width() / 2;
+    }
+
+    bool Settled(int index) const
+    {
+        return Rental()->SelectedIndex() == index && Rental()->CanRent() && std::abs(CardCentreOffset(index)) < 1.0;
+    }
+};
+
+TEST_F(ScreensTest, CarouselSelectsCentresAndMovesTheRentButton)
+{
+    Serve("GET", "/api/client/rental", 200, RentalJson(3));
+    Load("RentalView.qml");
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    auto* rent = Find(QStringLiteral("rentButton"));
+    ASSERT_NE(rent, nullptr);
+    EXPECT_TRUE(rent->isVisible());
+    auto* card1 = Find(QStringLiteral("typeCard1"));
+    EXPECT_TRUE(card1->property("selected").toBool());
+    EXPECT_EQ(rent->parentItem(), card1->property("buttonSlot").value<QQuickItem*>());
+    Shot("rental");
+
+    // A dot selects with the animation; the rent button hides while it runs.
+    Click(Find(QStringLiteral("dot2")));
+    EXPECT_EQ(Rental()->SelectedIndex(), 2);
+    EXPECT_FALSE(Rental()->CanRent());
+    // A newer selection during the animation: only its end re-enables renting.
+    Spin(60ms);
+    Wheel(120);
+    EXPECT_EQ(Rental()->SelectedIndex(), 1);
+    EXPECT_FALSE(Rental()->CanRent());
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+
+    // Wheel steps: one card each, none past the ends.
+    Wheel(120);
+    ASSERT_TRUE(SpinUntil([&] { return Settled(0); }));
+    Wheel(120);
+    Spin(50ms);
+    EXPECT_TRUE(Settled(0));
+    Wheel(0); // no vertical movement: the next card
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+
+    // A click on another card selects it.
+    Click(Find(QStringLiteral("typeCard2")));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(2); }));
+
+    // A resize re-centres without the animation and leaves CanRent alone.
+    window->resize(800, 640);
+    screen->setWidth(800);
+    ASSERT_TRUE(SpinUntil([&] { return std::abs(CardCentreOffset(2)) < 1.0; }));
+    EXPECT_TRUE(Rental()->CanRent());
+    screen->setWidth(0);
+    Spin(30ms);
+    EXPECT_EQ(Rental()->SelectedIndex(), 2);
+}
+
+TEST_F(ScreensTest, CarouselFirstSelectionAndEmptyList)
+{
+    const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {4, 1}};
+    for (const auto& [count, selected] : cases) {
+        Serve("GET", "/api/client/rental", 200, RentalJson(count));
+        Load("RentalView.qml");
+        ASSERT_TRUE(SpinUntil([&] { return Settled(selected); })) << count;
+        screen.reset();
+    }
+    Serve("GET", "/api/client/rental", 200, RentalJson(0));
+    Load("RentalView.qml");
+    ASSERT_TRUE(SpinUntil([&] { return Rental()->IsReady(); }));
+    Spin(200ms);
+    EXPECT_EQ(Find(QStringLiteral("typeCard0")), nullptr);
+    EXPECT_FALSE(Rental()->CanRent());
+    EXPECT_FALSE(Find(QStringLiteral("rentArea"))->isVisible());
+}
+
+TEST_F(ScreensTest, RentalReadFailureOffersRetry)
+{
+    Serve("GET", "/api/client/rental", 500, "{}");
+    Load("RentalView.qml");
+    auto* failure = Find(QStringLiteral("rentalFailure"));
+    ASSERT_TRUE(SpinUntil([&] { return failure->isVisible(); }));
+    Serve("GET", "/api/client/rental", 200, RentalJson(3));
+    Click(Find(QStringLiteral("retryButton")));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    EXPECT_FALSE(failure->isVisible());
+}
+
+TEST_F(ScreensTest, QueueShowsClockPositionAndCancel)
+{
+    Serve("GET", "/api/client/rental", 200, RentalJson(3));
+    Serve("POST", "/api/client/queue/join", 200, R"({"token":"q1"})");
+    Serve("POST", "/api/client/queue/poll/q1", 200, R"({"status":"waiting","waiters":12,"position":5})");
+    Serve("POST", "/api/client/queue/cancel/q1", 200, "{}");
+    Load("RentalView.qml");
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    Click(Find(QStringLiteral("rentButton")));
+    auto* position = Find(QStringLiteral("queuePosition"));
+    ASSERT_TRUE(SpinUntil([&] { return position->property("text").toString() == QStringLiteral("5/12"); }));
+    EXPECT_TRUE(Find(QStringLiteral("queueStatus"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("rentButton"))->isVisible());
+    Shot("rental-queued");
+    // Clicks on dots change nothing while queued.
+    Click(Find(QStringLiteral("dot0")));
+    EXPECT_EQ(Rental()->SelectedIndex(), 1);
+    Click(Find(QStringLiteral("cancelQueueButton")));
+    ASSERT_TRUE(SpinUntil([&] { return !Rental()->InQueue() && !Rental()->Preparing(); }));
+    EXPECT_FALSE(Find(QStringLiteral("queueStatus"))->isVisible());
+}
+
+std::string Session(int status, bool connectable, const std::string& extra = "", const std::string& color = "")
+{
+    return R"({"id":77,"name":"PC 77","type":)" + Type(2, "Pro", color) +
+           R"(,"usage":{"totalCost":5000,"useSeconds":600},"status":)" + std::to_string(status) +
+           R"(,"connectable":)" + (connectable ? "true" : "false") + R"(,"updatedAt":1)" + extra + "}";
+}
+
+QVariantMap SessionProperty(const std::string& json)
+{
+    std::shared_ptr<Models::Session> s;
+    Models::FromJson(Json::parse(json), s);
+    return {{QStringLiteral("session"), QVariant::fromValue(s)}};
+}
+
+TEST_F(ScreensTest, SessionScreenStates)
+{
+    Views::SessionView::ViewModel::LastSessionId.store(0);
+    const std::string booting = Session(1, false, R"(,"cancelAfter":45)");
+    Serve("GET", "/api/client/session", 200, booting);
+    Load("SessionView.qml", SessionProperty(booting));
+    EXPECT_TRUE(Find(QStringLiteral("bootSteps"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("usageFigures"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("closedState"))->isVisible());
+    auto* close = Find(QStringLiteral("closeSessionButton"));
+    EXPECT_FALSE(close->isEnabled());
+    EXPECT_EQ(close->property("text").toString(), QStringLiteral("Đóng Phiên (45)"));
+    EXPECT_FALSE(Find(QStringLiteral("connectButton"))->isEnabled());
+    EXPECT_EQ(Find(QStringLiteral("typeBadge"))->property("color").value<QColor>(), QColor::fromRgba(0x11FFFFFF));
+    Shot("session-booting");
+
+    // Connectable, with the relay on: usage figures, the countdown and "[Relay]".
+    const std::string online = Session(4, true, "", "#3355AA");
+    Serve("GET", "/api/client/session", 200, online);
+    ViewModels::NetworkPageViewModel::Instance()->SetUseRelay(true);
+    Views::SessionView::ViewModel::LastSessionId.store(0);
+    Load("SessionView.qml", SessionProperty(online));
+    auto* connect = Find(QStringLiteral("connectButton"));
+    EXPECT_TRUE(Find(QStringLiteral("usageFigures"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("bootSteps"))->isVisible());
+    EXPECT_TRUE(connect->isEnabled());
+    EXPECT_EQ(Find(QStringLiteral("closeSessionButton"))->property("text").toString(), QStringLiteral("Đóng Phiên"));
+    EXPECT_TRUE(Find(QStringLiteral("closeSessionButton"))->isEnabled());
+    EXPECT_EQ(Find(QStringLiteral("usageRemaining"))->property("text").toString(), QStringLiteral("-"));
+    EXPECT_EQ(Find(QStringLiteral("typeBadge"))->property("color").value<QColor>(), QColor(QStringLiteral("#3355AA")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return connect->property("text").toString().startsWith(QStringLiteral("Kết Nối [Relay] ("));
+    }));
+    Click(Find(QStringLiteral("optionsButton")));
+    Shot("session-connectable");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ViewModels::NetworkPageViewModel::Instance()->SetUseRelay(false);
+    Config::General().AutoConnect = false; // the countdown ends at the next poll
+    ASSERT_TRUE(SpinUntil([&] { return connect->property("text").toString() == QStringLiteral("Kết Nối"); }));
+    Config::General().AutoConnect = true;
+
+    // Closed: the closed panel, no connect group, "Thoát".
+    const std::string closed = Session(4, false, R"(,"closed":true,"closedReason":"expired")");
+    Load("SessionView.qml", SessionProperty(closed));
+    EXPECT_TRUE(Find(QStringLiteral("closedState"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("bootSteps"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("usageFigures"))->isVisible());
+    EXPECT_FALSE(Find(QStringLiteral("connectGroup"))->isVisible());
+    EXPECT_EQ(Find(QStringLiteral("closeSessionButton"))->property("text").toString(), QStringLiteral("Thoát"));
+    EXPECT_EQ(Find(QStringLiteral("closedReason"))->property("text").toString(), QStringLiteral("Phiên đã hết hạn"));
+    Shot("session-closed");
+}
+
+} // namespace
