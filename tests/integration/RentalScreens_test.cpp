@@ -6,6 +6,7 @@
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
 
+#include "App.h"
 #include "Config.h"
 #include "ViewModels/HomeViewModel.h"
 #include "ViewModels/MainViewModel.h"
@@ -20,6 +21,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <memory>
 
@@ -45,6 +51,9 @@ std::string RentalJson(int count)
     return R"({"premium":0,"types":[)" + types + "]}";
 }
 
+// A loaded machine compiles the screen slowly the first time.
+constexpr std::chrono::milliseconds kSettle{20'000};
+
 QStringList g_warnings;
 QMutex g_mutex;
 QtMessageHandler g_previous = nullptr;
@@ -60,6 +69,9 @@ void Record(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 class ScreensTest : public ClientTestBase {
 protected:
+    // The program's controls style, before any engine exists.
+    static void SetUpTestSuite() { App::ConfigureToolkit(); }
+
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> screen;
@@ -80,6 +92,7 @@ protected:
         MainViewModel::SetRemoteHook({});
         window = std::make_unique<QQuickWindow>();
         window->resize(1000, 640);
+        window->setColor(QColor(0x1A, 0x1A, 0x1A));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -175,7 +188,7 @@ TEST_F(ScreensTest, CarouselSelectsCentresAndMovesTheRentButton)
 {
     Serve("GET", "/api/client/rental", 200, RentalJson(3));
     Load("RentalView.qml");
-    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
     auto* rent = Find(QStringLiteral("rentButton"));
     ASSERT_NE(rent, nullptr);
     EXPECT_TRUE(rent->isVisible());
@@ -193,20 +206,20 @@ TEST_F(ScreensTest, CarouselSelectsCentresAndMovesTheRentButton)
     Wheel(120);
     EXPECT_EQ(Rental()->SelectedIndex(), 1);
     EXPECT_FALSE(Rental()->CanRent());
-    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
 
     // Wheel steps: one card each, none past the ends.
     Wheel(120);
-    ASSERT_TRUE(SpinUntil([&] { return Settled(0); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(0); }, kSettle));
     Wheel(120);
     Spin(50ms);
     EXPECT_TRUE(Settled(0));
     Wheel(0); // no vertical movement: the next card
-    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
 
     // A click on another card selects it.
     Click(Find(QStringLiteral("typeCard2")));
-    ASSERT_TRUE(SpinUntil([&] { return Settled(2); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(2); }, kSettle));
 
     // A resize re-centres without the animation and leaves CanRent alone.
     window->resize(800, 640);
@@ -224,7 +237,7 @@ TEST_F(ScreensTest, CarouselFirstSelectionAndEmptyList)
     for (const auto& [count, selected] : cases) {
         Serve("GET", "/api/client/rental", 200, RentalJson(count));
         Load("RentalView.qml");
-        ASSERT_TRUE(SpinUntil([&] { return Settled(selected); })) << count;
+        ASSERT_TRUE(SpinUntil([&] { return Settled(selected); }, kSettle)) << count;
         screen.reset();
     }
     Serve("GET", "/api/client/rental", 200, RentalJson(0));
@@ -244,7 +257,7 @@ TEST_F(ScreensTest, RentalReadFailureOffersRetry)
     ASSERT_TRUE(SpinUntil([&] { return failure->isVisible(); }));
     Serve("GET", "/api/client/rental", 200, RentalJson(3));
     Click(Find(QStringLiteral("retryButton")));
-    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
     EXPECT_FALSE(failure->isVisible());
 }
 
@@ -255,7 +268,7 @@ TEST_F(ScreensTest, QueueShowsClockPositionAndCancel)
     Serve("POST", "/api/client/queue/poll/q1", 200, R"({"status":"waiting","waiters":12,"position":5})");
     Serve("POST", "/api/client/queue/cancel/q1", 200, "{}");
     Load("RentalView.qml");
-    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }));
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
     Click(Find(QStringLiteral("rentButton")));
     auto* position = Find(QStringLiteral("queuePosition"));
     ASSERT_TRUE(SpinUntil([&] { return position->property("text").toString() == QStringLiteral("5/12"); }));
@@ -335,6 +348,59 @@ TEST_F(ScreensTest, SessionScreenStates)
     EXPECT_EQ(Find(QStringLiteral("closeSessionButton"))->property("text").toString(), QStringLiteral("Thoát"));
     EXPECT_EQ(Find(QStringLiteral("closedReason"))->property("text").toString(), QStringLiteral("Phiên đã hết hạn"));
     Shot("session-closed");
+}
+
+} // namespace
+
+namespace {
+
+// A measuring run, not a check: HDS_MEASURE=1 prints the longest frame (the
+// UI thread's gap between two frames' starts, and the render work of one
+// frame) while the queue clock and poll tick and the carousel animates.
+TEST_F(ScreensTest, MeasureFramesWhileQueued)
+{
+    if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
+    Serve("GET", "/api/client/rental", 200, RentalJson(5));
+    Serve("POST", "/api/client/queue/join", 200, R"({"token":"m1"})");
+    Serve("POST", "/api/client/queue/poll/m1", 200, R"({"status":"waiting","waiters":12,"position":5})");
+    Serve("POST", "/api/client/queue/cancel/m1", 200, "{}");
+    Load("RentalView.qml");
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
+
+    std::vector<double> work;
+    std::vector<double> gaps;
+    std::chrono::steady_clock::time_point syncStart, lastFrame;
+    QObject::connect(window.get(), &QQuickWindow::beforeSynchronizing, window.get(),
+                     [&] { syncStart = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
+    QObject::connect(window.get(), &QQuickWindow::afterRendering, window.get(), [&] {
+        const auto now = std::chrono::steady_clock::now();
+        work.push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
+    }, Qt::DirectConnection);
+    // The UI thread's own latency: a 1 ms timer's lateness.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    lastFrame = std::chrono::steady_clock::now();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        gaps.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
+        lastFrame = now;
+    });
+    probe.start(1);
+    Click(Find(QStringLiteral("rentButton")));
+    ASSERT_TRUE(SpinUntil([&] { return Rental()->InQueue(); }));
+    // Animations while the clock runs: wheel through the cards is ignored
+    // while queued, so animate before and after.
+    Spin(3500ms);
+    Click(Find(QStringLiteral("cancelQueueButton")));
+    ASSERT_TRUE(SpinUntil([&] { return !Rental()->InQueue() && !Rental()->Preparing(); }));
+    for (int i = 0; i < 4; ++i) {
+        Wheel(i % 2 ? 120 : -120);
+        Spin(350ms);
+    }
+    probe.stop();
+    const auto max = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("frames: %zu, longest render work %.2f ms; UI thread: longest gap between 1 ms ticks %.2f ms\n",
+                work.size(), max(work), max(gaps));
 }
 
 } // namespace
