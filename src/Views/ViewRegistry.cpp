@@ -110,7 +110,10 @@ void RegisterBuiltInViews()
     };
     // One line per screen or popup that exists.
     // Screens
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, qml("Views/Root/HomeView.qml"));
     // Popups
+    ViewRegistry::RegisterPopup(QStringLiteral("NetworkPopup"), qml("Views/Popups/NetworkPopup.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("AppsView"), qml("Views/Popups/AppsView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 
