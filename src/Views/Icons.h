@@ -39,6 +39,12 @@ class Icons : public QObject {
     Q_PROPERTY(QString info READ info CONSTANT) // information
     Q_PROPERTY(QString warning READ warning CONSTANT) // warning
     Q_PROPERTY(QString menu READ menu CONSTANT) // main menu
+    Q_PROPERTY(QString checkCircle READ checkCircle CONSTANT) // NAT open
+    Q_PROPERTY(QString collections READ collections CONSTANT) // quick top-up
+    Q_PROPERTY(QString search READ search CONSTANT) // game search
+    Q_PROPERTY(QString devices READ devices CONSTANT) // the user's devices
+    Q_PROPERTY(QString server READ server CONSTANT) // the service's server
+    Q_PROPERTY(QString cloudPc READ cloudPc CONSTANT) // a rented PC
 public:
     using QObject::QObject;
     static QString family() { return QStringLiteral("Material Icons"); }
@@ -66,9 +72,16 @@ public:
     static QString info() { return QString(QChar(0xe88e)); }
     static QString warning() { return QString(QChar(0xe002)); }
     static QString menu() { return QString(QChar(0xe5d2)); }
+    static QString checkCircle() { return QString(QChar(0xe86c)); }
+    static QString collections() { return QString(QChar(0xe3b6)); }
+    static QString search() { return QString(QChar(0xe8b6)); }
+    static QString devices() { return QString(QChar(0xe912)); }
+    static QString server() { return QString(QChar(0xe875)); }
+    static QString cloudPc() { return QString(QChar(0xe30c)); }
 
     // Every glyph name above, for checks against the font.
-    static QStringList Names() { return {"person", "topup", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu"}; }
+    static QStringList Names() { return {"person", "topup", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu",
+                                     "checkCircle", "collections", "search", "devices", "server", "cloudPc"}; }
 };
 
 } // namespace HDS::Client::Views

@@ -110,9 +110,12 @@ void RegisterBuiltInViews()
     };
     // One line per screen or popup that exists.
     // Screens
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, qml("Views/Root/HomeView.qml"));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Rental, qml("Views/RentalView.qml"));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, qml("Views/SessionView.qml"));
     // Popups
+    ViewRegistry::RegisterPopup(QStringLiteral("NetworkPopup"), qml("Views/Popups/NetworkPopup.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("AppsView"), qml("Views/Popups/AppsView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 

@@ -74,6 +74,7 @@ TEST_F(RootView, ScreenTableAndAFreshScreenPerSwitch)
 {
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Splash, TestScreen(QStringLiteral("SplashTest")));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, TestScreen(QStringLiteral("LoginTest")));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, QUrl());
     auto* vm = MainViewModel::Instance();
     struct Case {
         bool needUpdate, logged;
@@ -391,6 +392,8 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("PopupWindow.qml"), {{"modal", true}}},
         {QStringLiteral("ResizeHandle.qml"), {{"edges", 1}}},
         {QStringLiteral("TypeCard.qml"), {{"model", QVariant::fromValue<QObject*>(sampleCard.get())}}},
+        {QStringLiteral("GameRow.qml"),
+         {{"index", 0}, {"modelData", QVariantMap{{"name", "x"}, {"platform", "Steam"}, {"viethoa", "1"}, {"hasPlatform", true}, {"hasVietHoa", true}}}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
     };

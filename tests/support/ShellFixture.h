@@ -5,6 +5,7 @@
 
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
+#include "Net/NetworkUtil.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
 #include "Views/MainWindow.h"
@@ -86,6 +87,13 @@ protected:
         Client::ViewModels::RemoteViewModel::Instance()->SetConnected(false);
         Client::MainViewModel::SetRemoteHook({});
         Client::Views::ViewRegistry::Clear();
+        // The home screen pings and runs the NAT test while it is shown: only
+        // address literals resolve, so no test reaches the real network (a
+        // test that wants names installs its own resolver after this).
+        Client::NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<QHostAddress>)> done) {
+            const QHostAddress address(host);
+            done(address.isNull() ? QList<QHostAddress>{} : QList<QHostAddress>{address});
+        });
         main = std::make_unique<Client::MainWindow>();
         ASSERT_NE(main->Window(), nullptr);
         main->Show();
@@ -97,6 +105,8 @@ protected:
         Client::Views::PopupWindow::CloseAll();
         main.reset();
         Spin(std::chrono::milliseconds(10)); // deferred deletions of closed windows
+        Client::NetworkUtil::Stop();
+        Client::NetworkUtil::SetResolver({});
         Client::Views::ViewRegistry::Clear();
         Client::Views::RegisterBuiltInViews();
         Client::MainViewModel::SetRemoteHook({});
