@@ -60,11 +60,27 @@ struct WakeAwaiter {
 
 } // namespace
 
-std::shared_ptr<TimeSource> TimeSource::System()
+namespace {
+std::shared_ptr<TimeSource>& Installed()
+{
+    static std::shared_ptr<TimeSource> installed;
+    return installed;
+}
+} // namespace
+
+std::shared_ptr<TimeSource> TimeSource::Real()
 {
     static const std::shared_ptr<TimeSource> system = std::make_shared<SystemTime>();
     return system;
 }
+
+std::shared_ptr<TimeSource> TimeSource::System()
+{
+    if (const auto& installed = Installed()) return installed;
+    return Real();
+}
+
+void TimeSource::SetSystemForTesting(std::shared_ptr<TimeSource> time) { Installed() = std::move(time); }
 
 QCoro::Task<void> Sleep(std::shared_ptr<TimeSource> time, std::chrono::milliseconds delay, Http::CancelToken cancel)
 {

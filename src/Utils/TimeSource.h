@@ -30,8 +30,13 @@ public:
     // handle before then cancels it.
     virtual std::shared_ptr<void> After(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 
-    // The real clocks and Qt timers.
+    // The real clocks and Qt timers, unless a test has installed another
+    // source for the screens that it does not create itself.
     static std::shared_ptr<TimeSource> System();
+    // The real clocks and timers, whatever is installed.
+    static std::shared_ptr<TimeSource> Real();
+    // Empty restores the real one. UI thread.
+    static void SetSystemForTesting(std::shared_ptr<TimeSource> time);
 };
 
 // Completes after `delay` on `time`, or earlier once `cancel` fires. Resumes

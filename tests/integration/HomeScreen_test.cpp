@@ -184,7 +184,9 @@ protected:
 
 TEST_F(HomeScreen, ContentHostBuildsTheRegisteredScreensAndStepsAsideDuringAStream)
 {
-    // Before the rental and session screens exist: their placeholders.
+    // Without the rental and session screens: their placeholders.
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Rental, QUrl());
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, QUrl());
     SignInToHome();
     ASSERT_TRUE(SpinUntil([&] { return HostedName() == QStringLiteral("RentalPlaceholder"); }));
 
