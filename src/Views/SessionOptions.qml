@@ -6,7 +6,7 @@ import HALVORADESK
 // keeping the machine awake, and the settings menu.
 Popup {
     id: options
-    required property SessionScreenViewModel viewModel
+    property SessionScreenViewModel viewModel: null
     padding: 12
     background: Rectangle {
         color: "#1A1A1A"
@@ -20,8 +20,8 @@ Popup {
             objectName: "autoConnectBox"
             focusPolicy: Qt.NoFocus
             text: "Tự động kết nối"
-            checked: options.viewModel.AutoConnect
-            onToggled: options.viewModel.AutoConnect = checked
+            checked: options.viewModel ? options.viewModel.AutoConnect : false
+            onToggled: if (options.viewModel) options.viewModel.AutoConnect = checked
         }
         CheckBox {
             objectName: "relayBox"
@@ -65,7 +65,8 @@ Popup {
             }
             onClicked: {
                 options.close()
-                options.viewModel.openMainMenu()
+                if (options.viewModel)
+                    options.viewModel.openMainMenu()
             }
         }
     }

@@ -10,8 +10,8 @@ Item {
     objectName: "SessionView"
 
     // The session to show (a std::shared_ptr<Models::Session> in a QVariant),
-    // handed over by the home screen.
-    required property var session
+    // handed over by the home screen as an initial property.
+    property var session
     readonly property SessionScreenViewModel viewModel: vm
 
     SessionScreenViewModel {

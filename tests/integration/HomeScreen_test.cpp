@@ -380,6 +380,8 @@ TEST_F(HomeScreen, ClosingTheGameSearchDuringTheReadCancelsItAndReopeningStartsA
 // session.
 TEST_F(HomeScreen, FlowFromSignInThroughThePopupsAndABroadcastToASession)
 {
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Rental, QUrl());
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, QUrl());
     SignInToHome();
     auto* vm = HomeVm();
     ASSERT_NE(vm, nullptr);
