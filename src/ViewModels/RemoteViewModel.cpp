@@ -121,7 +121,7 @@ void RemoteViewModel::ToggleMouseLock() { SetMouseLock(!m_mouseLock); }
 void RemoteViewModel::ToggleKeyGrab()
 {
     SetKeyGrab(!Config::Control().KeyboardGrab);
-    Config::Save();
+    Config::SaveInBackground();
 }
 
 void RemoteViewModel::ToggleFullscreen() { SetFullscreen(!CoreWindow::IsFullscreen()); }
@@ -153,7 +153,7 @@ void RemoteViewModel::ToggleOverlay()
     Tip(next == 1   ? QStringLiteral("Đã hiển thị Overlay")
         : next == 2 ? QStringLiteral("Đã vô hiệu Overlay, nhấn CTRL ALT O để ẩn")
                     : QStringLiteral("Đã ẩn Overlay, nhấn CTRL ALT O để bật lại"));
-    Config::Save();
+    Config::SaveInBackground();
 }
 
 } // namespace HDS::Client::ViewModels

@@ -111,6 +111,7 @@ void RegisterBuiltInViews()
     // One line per screen or popup that exists.
     // Screens
     // Popups
+    ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), qml("Views/Popups/MenuView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 
