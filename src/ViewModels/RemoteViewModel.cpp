@@ -6,6 +6,7 @@
 #include "Remote/CoreWindow.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
+#include "Views/HintTips.h"
 #include "Views/MainWindow.h"
 #include "Views/PopupWindow.h"
 
@@ -57,10 +58,7 @@ RemoteViewModel* RemoteViewModel::create(QQmlEngine*, QJSEngine*)
     return vm;
 }
 
-void RemoteViewModel::Tip(const QString& text)
-{
-    if (auto* w = MainWindow::Instance()) w->Noti_MakeTip(text, TipMs);
-}
+void RemoteViewModel::Tip(const QString& text) { Views::HintTips::Show(text, TipMs); }
 
 void RemoteViewModel::SetMouseLock(bool value)
 {
