@@ -10,6 +10,8 @@
 #include "Config.h"
 #include "ViewModels/AudioViewModel.h"
 #include "ViewModels/GamepadViewModel.h"
+#include "ViewModels/VideoViewModel.h"
+#include "Views/HintTips.h"
 #include "Views/MenuIcons.h"
 #include "Views/Popups/MenuController.h"
 
@@ -265,6 +267,38 @@ TEST_F(SettingsMenu, PagesEnableTheirControlsFromTheSettings)
     ASSERT_TRUE(SpinUntil([] { return Closed(); }));
 }
 
+TEST_F(SettingsMenu, VideoPageFollowsTheDecoder)
+{
+    using Models::Decoder;
+    const Decoder cpu{0, QStringLiteral("CPU"), QStringLiteral("software"), false, false, false, true};
+    Config::Video().PreferH265 = true;
+    Config::Video().Color444 = true;
+    ViewModels::VideoViewModel::SetDecodersForTesting(std::vector<Decoder>{cpu});
+    QQuickWindow* menu = OpenByKeys();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(Page(menu)->objectName(), QStringLiteral("videoPage"));
+    // Neither H.265 nor 4:4:4: both notes, both switches off limits but showing the stored wish.
+    for (const char* name : {"h265", "color444"}) {
+        auto* sw = Find(QString::fromLatin1(name) + QStringLiteral("Switch"), menu);
+        EXPECT_FALSE(sw->isEnabled()) << name;
+        EXPECT_TRUE(sw->property("checked").toBool()) << name;
+    }
+    for (const char* row : {"h265Row", "trueColorRow"})
+        EXPECT_EQ(Find(QString::fromLatin1(row), menu)->property("note").toString(), QStringLiteral("(decoder không hỗ trợ)"));
+    EXPECT_TRUE(Find(QStringLiteral("decoderRow"), menu)->isEnabled());
+    QTest::keyClick(menu, Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return Closed(); }));
+
+    // No decoder at all: the decoder card is disabled.
+    ViewModels::VideoViewModel::SetDecodersForTesting(std::vector<Decoder>{});
+    menu = OpenByKeys();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(Find(QStringLiteral("decoderRow"), menu)->isEnabled());
+    QTest::keyClick(menu, Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return Closed(); }));
+    ViewModels::VideoViewModel::SetDecodersForTesting(std::nullopt);
+}
+
 // The walk: Ctrl+Alt+X in the root view, every page, one change per page
 // seen live in the call log, Ctrl+X, and config.dat holding the changes.
 TEST_F(SettingsMenu, FlowThroughEveryPage)
@@ -273,6 +307,11 @@ TEST_F(SettingsMenu, FlowThroughEveryPage)
     ASSERT_NE(menu, nullptr);
     const auto shot = [&](const char* name) { Shot(menu, name); };
     shot("menu-video");
+    auto* video = ViewModels::VideoViewModel::Instance();
+    const quint32 clientBefore = video->ClientChanged();
+    Click(Find(QStringLiteral("hardwareFrameSwitch"), menu));
+    EXPECT_TRUE(Config::Video().HardwareFrame);
+    EXPECT_EQ(video->ClientChanged(), clientBefore + 1); // the remote view pushes it in a stream
 
     ChoosePage(menu, 1);
     CoreTestControl::ClearCallLog();
@@ -329,11 +368,13 @@ TEST_F(SettingsMenu, FlowThroughEveryPage)
     ChoosePage(menu, 7);
     Click(Find(QStringLiteral("tipSwitch"), menu));
     EXPECT_FALSE(Config::Notification().AllowTip);
+    EXPECT_FALSE(Views::HintTips::Show(QStringLiteral("Đã tắt Khóa Chuột"))); // hints are off now
     shot("menu-notification");
 
     QTest::keyClick(menu, Qt::Key_X, Qt::ControlModifier);
     ASSERT_TRUE(SpinUntil([] { return Closed(); }));
     const auto saved = Saved();
+    EXPECT_TRUE(saved.Video.HardwareFrame);
     EXPECT_TRUE(saved.Display.Vsync);
     EXPECT_TRUE(saved.Audio.OutputMuted);
     EXPECT_TRUE(saved.Clipboard.FileEnabled);
