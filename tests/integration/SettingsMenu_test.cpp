@@ -7,6 +7,7 @@
 
 #include "ShellFixture.h"
 
+#include "App.h"
 #include "Config.h"
 #include "ViewModels/AudioViewModel.h"
 #include "ViewModels/GamepadViewModel.h"
@@ -71,6 +72,14 @@ QQuickItem* FindVisual(QQuickItem* root, const QString& name)
         if (QQuickItem* found = FindVisual(child, name)) return found;
     return nullptr;
 }
+
+// The program's own control style (Universal, dark), set before any QML
+// engine exists, so the pictures show what a user sees.
+class ProgramStyle : public ::testing::Environment {
+public:
+    void SetUp() override { App::ConfigureToolkit(); }
+};
+const auto* const programStyle = ::testing::AddGlobalTestEnvironment(new ProgramStyle);
 
 class SettingsMenu : public ShellFixture {
 protected:
@@ -384,10 +393,10 @@ TEST_F(SettingsMenu, FlowThroughEveryPage)
     EXPECT_FALSE(saved.Notification.AllowTip);
 }
 
-// A measuring run, not a check: HDS_MEASURE=1 prints the UI thread's work per
-// frame (the window's beforeSynchronizing to its frameSwapped, plus the time
-// between frames spent handling reports) while the library reports every
-// 10 ms on the gamepad page.
+// A measuring run, not a check: HDS_MEASURE=1 prints, while the library
+// reports every 10 ms on the gamepad page, the frame work (beforeSynchronizing
+// to frameSwapped; on the UI thread with the basic render loop) and how long
+// the UI thread was kept from its event loop (a 2 ms timer's lateness).
 TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
 {
     if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
@@ -397,9 +406,9 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     CoreTestControl::SetGamepadAutoReports(true);
     std::vector<double> frames;
     std::chrono::steady_clock::time_point start;
-    QObject::connect(menu, &QQuickWindow::beforeSynchronizing, menu,
+    const auto syncStarts = QObject::connect(menu, &QQuickWindow::beforeSynchronizing, menu,
                      [&] { start = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
-    QObject::connect(menu, &QQuickWindow::frameSwapped, menu, [&] {
+    const auto swaps = QObject::connect(menu, &QQuickWindow::frameSwapped, menu, [&] {
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     });
     auto* vm = Find(QStringLiteral("gamepadPage"), menu)->property("vm").value<ViewModels::GamepadViewModel*>();
@@ -422,6 +431,9 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     const auto t0 = std::chrono::steady_clock::now();
     Spin(std::chrono::milliseconds(5000));
     probe.stop();
+    QObject::disconnect(syncStarts);
+    QObject::disconnect(swaps);
+    Spin(std::chrono::milliseconds(50)); // frames already queued find no one
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const int delivered = CoreTestControl::GamepadReportCount() - before;
     EXPECT_TRUE(vm->Connected());

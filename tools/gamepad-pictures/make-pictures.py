@@ -71,11 +71,12 @@ def picture(layout):
         out.append(f'<rect x="{mid + 40}" y="{top}" width="{right - mid - 40}" height="{bottom - top}" rx="70" fill="#E8503F" stroke="#B23528" stroke-width="4"/>')
     else:
         grip = (bottom - top) * 0.55
-        out.append(f'<ellipse cx="{left + 95}" cy="{bottom - grip / 2}" rx="95" ry="{grip / 2 + 20}" fill="{body}" stroke="{edge}" stroke-width="4"/>')
-        out.append(f'<ellipse cx="{right - 95}" cy="{bottom - grip / 2}" rx="95" ry="{grip / 2 + 20}" fill="{body}" stroke="{edge}" stroke-width="4"/>')
-        out.append(f'<rect x="{left}" y="{top + 20}" width="{right - left}" height="{(bottom - top) * 0.6}" rx="{(bottom - top) * 0.25}" fill="{body}" stroke="{edge}" stroke-width="4"/>')
-        # Hide the seams between the three parts.
-        out.append(f'<rect x="{left + 6}" y="{top + 60}" width="{right - left - 12}" height="{(bottom - top) * 0.6 - 60}" fill="{body}"/>')
+        # The body and its two grips: first a wider copy in the edge colour
+        # (the outline), then the body over it, so the parts join without seams.
+        for colour, grow in ((edge, 4), (body, 0)):
+            out.append(f'<ellipse cx="{left + 95}" cy="{bottom - grip / 2}" rx="{95 + grow}" ry="{grip / 2 + 20 + grow}" fill="{colour}"/>')
+            out.append(f'<ellipse cx="{right - 95}" cy="{bottom - grip / 2}" rx="{95 + grow}" ry="{grip / 2 + 20 + grow}" fill="{colour}"/>')
+            out.append(f'<rect x="{left - grow}" y="{top + 20 - grow}" width="{right - left + 2 * grow}" height="{(bottom - top) * 0.6 + 2 * grow}" rx="{(bottom - top) * 0.25}" fill="{colour}"/>')
     r = 1 / s
     # Bumpers.
     for n in ("L1", "R1"):

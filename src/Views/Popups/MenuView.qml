@@ -55,8 +55,20 @@ Item {
             width: ListView.view ? ListView.view.width : 180
             height: 40
             focusPolicy: Qt.NoFocus
-            highlighted: item.selected
             onClicked: item.ListView.view.currentIndex = item.index
+            background: Rectangle {
+                radius: 4
+                color: item.selected ? "#1AFFFFFF" : item.hovered ? "#0DFFFFFF" : "transparent"
+                Rectangle {
+                    visible: item.selected
+                    x: 0
+                    width: 3
+                    height: 16
+                    radius: 1.5
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.accentColor2
+                }
+            }
             contentItem: Row {
                 leftPadding: 8
                 spacing: 16
