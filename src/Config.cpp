@@ -5,6 +5,7 @@
 #include "UserData.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <type_traits>
 
@@ -93,7 +94,34 @@ QString Config::FilePath() { return DataFile::Join(UserData::ProfileDir(), QStri
 
 void Config::Load() { LoadFile(FilePath()); }
 
-bool Config::Save() { return SaveFile(FilePath()); }
+namespace {
+// One worker: the writes run one at a time, in the order they were asked for.
+QThreadPool& SaveWorker()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+} // namespace
+
+bool Config::Save()
+{
+    WaitForBackgroundSaves();
+    return SaveFile(FilePath());
+}
+
+void Config::SaveInBackground()
+{
+    QString path = FilePath();
+    QByteArray bytes = Data().Serialize();
+    SaveWorker().start([path = std::move(path), bytes = std::move(bytes)] { WriteFile(path, bytes); });
+}
+
+void Config::WaitForBackgroundSaves() { SaveWorker().waitForDone(); }
 
 void Config::LoadFile(const QString& path)
 {
@@ -113,7 +141,9 @@ void Config::LoadFile(const QString& path)
               path, content.error);
 }
 
-bool Config::SaveFile(const QString& path)
+bool Config::SaveFile(const QString& path) { return WriteFile(path, Data().Serialize()); }
+
+bool Config::WriteFile(const QString& path, const QByteArray& bytes)
 {
     // A file that does not read as settings is someone's data we do not
     // understand (or a damaged copy worth a look): move it, never overwrite it.
@@ -135,7 +165,7 @@ bool Config::SaveFile(const QString& path)
         Log::Warn("Kept the unreadable user settings {0} as {1}", path, *aside);
     }
     QString error;
-    if (!DataFile::WriteAtomically(path, Data().Serialize(), &error)) {
+    if (!DataFile::WriteAtomically(path, bytes, &error)) {
         Log::Warn("User settings not saved to {0}: {1}", path, error);
         return false;
     }

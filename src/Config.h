@@ -161,11 +161,21 @@ public:
     static void Load();
     // Writes Data() to config.dat in one step. Returns false (and logs) when
     // the file could not be written; the settings stay in memory.
+    // Waits for the background writes first, so an older one never lands
+    // after it (the exit save).
     static bool Save();
+    // The save of the UI thread: the settings are serialised at once, here,
+    // and written on a worker, one write at a time in call order, so the UI
+    // thread never waits on the disk.
+    static void SaveInBackground();
+    // Waits until every background write has finished.
+    static void WaitForBackgroundSaves();
 
     // The same on a given file, for tests and tools.
     static void LoadFile(const QString& path);
     static bool SaveFile(const QString& path);
+    // Writes already serialised settings to a file (any thread).
+    static bool WriteFile(const QString& path, const QByteArray& bytes);
 };
 
 } // namespace HDS::Client

@@ -91,6 +91,14 @@ void CoreViewport::PushRendererConfig()
     HDS_NATIVE(Renderer_SetConfig)(Byte(_vsync), Byte(_force10Bit), _scale, _colorSpace);
 }
 
+void CoreViewport::LoadRendererConfig(bool vsync, bool force10Bit, int32_t scale, int32_t colorSpace)
+{
+    _vsync = vsync;
+    _force10Bit = force10Bit;
+    _scale = scale;
+    _colorSpace = colorSpace;
+}
+
 void CoreViewport::StartSession() { HDS_NATIVE(View_StartSession)(); }
 
 void CoreViewport::StopSession() { HDS_NATIVE(View_StopSession)(); }

@@ -36,6 +36,9 @@ public:
     static void SetColor(int32_t value);
     static void SetForce10Bit(bool value);
     static void PushRendererConfig();
+    // Takes the four renderer values without a native call, so that the next
+    // push carries them (the stored settings, before anything was pushed).
+    static void LoadRendererConfig(bool vsync, bool force10Bit, int32_t scale, int32_t colorSpace);
 
     static void StartSession();
     static void StopSession();

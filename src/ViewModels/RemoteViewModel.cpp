@@ -6,6 +6,7 @@
 #include "Remote/CoreWindow.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
+#include "Views/HintTips.h"
 #include "Views/MainWindow.h"
 #include "Views/PopupWindow.h"
 
@@ -57,10 +58,7 @@ RemoteViewModel* RemoteViewModel::create(QQmlEngine*, QJSEngine*)
     return vm;
 }
 
-void RemoteViewModel::Tip(const QString& text)
-{
-    if (auto* w = MainWindow::Instance()) w->Noti_MakeTip(text, TipMs);
-}
+void RemoteViewModel::Tip(const QString& text) { Views::HintTips::Show(text, TipMs); }
 
 void RemoteViewModel::SetMouseLock(bool value)
 {
@@ -121,7 +119,7 @@ void RemoteViewModel::ToggleMouseLock() { SetMouseLock(!m_mouseLock); }
 void RemoteViewModel::ToggleKeyGrab()
 {
     SetKeyGrab(!Config::Control().KeyboardGrab);
-    Config::Save();
+    Config::SaveInBackground();
 }
 
 void RemoteViewModel::ToggleFullscreen() { SetFullscreen(!CoreWindow::IsFullscreen()); }
@@ -153,7 +151,7 @@ void RemoteViewModel::ToggleOverlay()
     Tip(next == 1   ? QStringLiteral("Đã hiển thị Overlay")
         : next == 2 ? QStringLiteral("Đã vô hiệu Overlay, nhấn CTRL ALT O để ẩn")
                     : QStringLiteral("Đã ẩn Overlay, nhấn CTRL ALT O để bật lại"));
-    Config::Save();
+    Config::SaveInBackground();
 }
 
 } // namespace HDS::Client::ViewModels

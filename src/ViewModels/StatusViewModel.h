@@ -1,13 +1,20 @@
 #pragma once
-// The live figures of the running stream that the app bar shows: decoder and
-// stream flags, renderer flags, zoom, relay, recording, ping and decode
-// figures with their colours. One shared instance on the UI thread; QML
-// reaches it as the singleton StatusViewModel. The remote view feeds it.
+// The live figures of the running stream: decoder and stream flags, renderer
+// flags, zoom, relay, recording, ping and decode figures with their colours,
+// and four rolling series of the last 50 samples. One shared instance on the
+// UI thread; QML reaches it as the singleton StatusViewModel. The remote view
+// resets it at every attempt and feeds it every status report; the app bar,
+// the overlay and the statistics popup show it.
+
+#include "Remote/CoreRemote.h"
+#include "ViewModels/MetricSeries.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -36,7 +43,17 @@ public:
     static StatusViewModel* Instance();
     static StatusViewModel* create(QQmlEngine*, QJSEngine*);
 
-    static inline const QColor ResetColor{0xD3, 0xD3, 0xD3};
+    static inline const QColor ResetColor = QColor::fromRgba(0xFFD3D3D3);
+    static inline const QColor GoodColor = QColor::fromRgba(0xFF00FF00);
+    static inline const QColor FairColor = QColor::fromRgba(0xFFADFF2F);
+    static inline const QColor PoorColor = QColor::fromRgba(0xFFFFD700);
+    static inline const QColor BadColor = QColor::fromRgba(0xFFFF4500);
+    // Network samples above this are stored as it.
+    static constexpr float NetworkCap = 999.0f;
+    // Texts of 0 to NumberCount - 1, built once.
+    static constexpr int NumberCount = 1000;
+    // A figure that is not a number shows as this text in BadColor.
+    static inline const QString NoFigure = QStringLiteral("-");
 
     const QString& Decoder() const { return m_decoder; }
     void SetDecoder(const QString& v);
@@ -68,8 +85,23 @@ public:
     QColor DecodeColor() const { return m_decodeColor; }
     void SetDecodeColor(const QColor& v);
 
-    // Figures back to "0" in the reset colour (a new connection attempt).
+    // Figures back to "0" in the reset colour and the series to zeros, in
+    // place (a new connection attempt); MetricsReset tells the holders of
+    // the series.
     void ResetMetrics();
+    // One status report of the stream: flags, ping and decode figures (a
+    // text or colour changes only when the truncated figure does), then the
+    // four series, then MetricsUpdated.
+    void UpdateMetrics(const CoreRemote::Metrics& metrics);
+
+    // The rolling series, oldest sample first; they raise nothing.
+    MetricSeries NetworkValues;
+    MetricSeries BitrateValues;
+    MetricSeries EncodeValues;
+    MetricSeries DecodeValues;
+
+    // The cached text of 0..999.
+    static const QString& NumberText(int value);
 
 Q_SIGNALS:
     void DecoderChanged();
@@ -86,9 +118,16 @@ Q_SIGNALS:
     void PingColorChanged();
     void DecodeValueChanged();
     void DecodeColorChanged();
+    // After every UpdateMetrics, with the figures it read (valid only
+    // during the call).
+    void MetricsUpdated(const HDS::Client::CoreRemote::Metrics& metrics);
+    // After ResetMetrics zeroed the series.
+    void MetricsReset();
 
 private:
     StatusViewModel();
+    void UpdatePing(float network);
+    void UpdateDecode(float decode);
 
     QString m_decoder;
     bool m_h265 = false;
@@ -103,6 +142,9 @@ private:
     QColor m_pingColor = ResetColor;
     QString m_decodeValue = QStringLiteral("0");
     QColor m_decodeColor = ResetColor;
+    // The truncated figures shown last; none after a reset, NaN for "-".
+    std::optional<double> m_lastNetwork;
+    std::optional<double> m_lastDecode;
 };
 
 } // namespace HDS::Client::ViewModels

@@ -116,6 +116,7 @@ void RegisterBuiltInViews()
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("NetworkPopup"), qml("Views/Popups/NetworkPopup.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("AppsView"), qml("Views/Popups/AppsView.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), qml("Views/Popups/MenuView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }
 

@@ -10,6 +10,7 @@
 #include "Views/AppbarActions.h"
 #include "Views/Components/TypeCardModel.h"
 #include "Views/Popups/HelpLinks.h"
+#include "ViewModels/GamepadViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 
 #include "CoroTest.h"
@@ -117,6 +118,7 @@ TEST_F(RootView, WindowShortcutsTakeOnlyUnhandledControlKeys)
     EXPECT_EQ(launched, 2);
 
     // The settings menu: nothing while it is not registered, a modal popup once it is.
+    ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), QUrl());
     QTest::keyClick(Window(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(PopupWindow::Find(QStringLiteral("MenuView")), nullptr);
     ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), TestPopup(QStringLiteral("Menu"), QStringLiteral("Menu")));
@@ -386,6 +388,7 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
     Models::MachineType type(QStringLiteral("x"), {}, QString(), 0, Models::Account::Premium::None, QString(), QString(),
                              QString(), QString(), 0);
     auto sampleCard = std::make_unique<Components::TypeCardModel>(type);
+    ViewModels::GamepadViewModel sampleGamepad;
     // Required properties of the files that need them.
     const QHash<QString, QVariantMap> needs{
         {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
@@ -394,6 +397,7 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("TypeCard.qml"), {{"model", QVariant::fromValue<QObject*>(sampleCard.get())}}},
         {QStringLiteral("GameRow.qml"),
          {{"index", 0}, {"modelData", QVariantMap{{"name", "x"}, {"platform", "Steam"}, {"viethoa", "1"}, {"hasPlatform", true}, {"hasVietHoa", true}}}}},
+        {QStringLiteral("GamepadPanel.qml"), {{"vm", QVariant::fromValue<QObject*>(&sampleGamepad)}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
     };

@@ -115,3 +115,17 @@ void CoreTestControl::ResetWindows() { HDS_CORE_TEST(CoreTest_ResetWindows)(); }
 void CoreTestControl::SetConfirmAnswer(int32_t answer) { HDS_CORE_TEST(CoreTest_SetConfirmAnswer)(answer); }
 
 } // namespace HDS::Test
+
+namespace HDS::Test {
+
+void CoreTestControl::SetGamepadAutoReports(bool on) { HDS_CORE_TEST(CoreTest_SetGamepadAutoReports)(on ? 1 : 0); }
+
+bool CoreTestControl::GamepadReport(const HDS::Client::GamepadState& s)
+{
+    return HDS_CORE_TEST(CoreTest_GamepadReport)(s.Id, static_cast<int32_t>(s.Device), s.Buttons, s.ThumbLX, s.ThumbLY,
+                                                 s.ThumbRX, s.ThumbRY, s.LeftTrigger, s.RightTrigger) != 0;
+}
+
+std::string CoreTestControl::PushedSettings() { return HDS_CORE_TEST(CoreTest_PushedSettings)(); }
+
+} // namespace HDS::Test

@@ -4,6 +4,8 @@
 
 #include "hds_core.h"
 
+#include "Remote/GamepadState.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +53,13 @@ public:
     static int32_t GamepadInitCount();
     static bool GamepadReporting();
     static int32_t GamepadReportCount();
+    // The reporting thread's own reports on or off.
+    static void SetGamepadAutoReports(bool on);
+    // Switches the own reports off and delivers this one on the reporting
+    // thread; false when no reporting thread runs.
+    static bool GamepadReport(const HDS::Client::GamepadState& state);
+    // What the program last pushed, "key value" lines.
+    static std::string PushedSettings();
     // Decoders, the video view, windows and message boxes.
     // An empty list reports no decoder; RestoreDecoders brings the default back.
     static void SetDecoders(const std::vector<ParsecDecoder>& decoders);

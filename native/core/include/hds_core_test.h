@@ -116,6 +116,25 @@ HDS_CORE_TEST_API int32_t CoreTest_GamepadInitCount(void);
 HDS_CORE_TEST_API uint8_t CoreTest_GamepadReporting(void);
 /* Test reports delivered so far. */
 HDS_CORE_TEST_API int32_t CoreTest_GamepadReportCount(void);
+/* The reporting thread's own reports: every 10 ms, changing slowly (a new
+ * button every 250 ms, the sticks circling in 2 s, the triggers ramping in
+ * 2 s) and moving to the next listed controller every 4 s. On by default;
+ * off, the thread reports only what a test hands it. */
+HDS_CORE_TEST_API void CoreTest_SetGamepadAutoReports(uint8_t on);
+/* Switches the thread's own reports off and delivers this one report on the
+ * reporting thread; returns after the callback has returned, 1 when it was
+ * delivered, 0 when no reporting thread runs. */
+HDS_CORE_TEST_API uint8_t CoreTest_GamepadReport(int32_t id, int32_t type, uint16_t buttons, int16_t thumbLX,
+                                                 int16_t thumbLY, int16_t thumbRX, int16_t thumbRY,
+                                                 uint8_t leftTrigger, uint8_t rightTrigger);
+
+/* What the program last pushed, one "key value" line each, values "on" or
+ * "off" or a device name ("(default)" for none): audio.output, audio.input,
+ * audio.mute_output, audio.mute_input, audio.mic_test, gamepad.enabled,
+ * gamepad.swap_abxy, gamepad.rumble, clipboard.text, clipboard.image,
+ * clipboard.image_hq, view.swap_ctrl_cmd. The video view shows the same.
+ * The text is owned by the library until the next call from the thread. */
+HDS_CORE_TEST_API const char* CoreTest_PushedSettings(void);
 /* ---- Decoders, video view, windows and message boxes -------------------- */
 
 /* Replaces the list that Sdk_EnumDecoders reports with `count` entries copied

@@ -1,6 +1,7 @@
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "PushedState.h"
 #include "hds_core_test.h"
 
 #include <alsa/asoundlib.h>
@@ -134,6 +135,7 @@ extern "C" void Audio_Uninit(void)
     // The module stops: no test and no capture survive it.
     audio().testing = false;
     audio().capturing = false;
+    core::UpdatePushed([](core::PushedState& s) { s.micTest = false; });
 }
 
 extern "C" int32_t Audio_GetDevices(char* names, int32_t maxCount, uint8_t capture)
@@ -163,12 +165,19 @@ extern "C" int32_t Audio_GetDevices(char* names, int32_t maxCount, uint8_t captu
 extern "C" void Audio_SetConfig(const char* output, const char* input, uint8_t muteOutput, uint8_t muteInput)
 {
     core::LogCallArgs("Audio_SetConfig", output, input, muteOutput, muteInput);
+    core::UpdatePushed([&](core::PushedState& s) {
+        s.audioOutput = output ? std::optional<std::string>(output) : std::nullopt;
+        s.audioInput = input ? std::optional<std::string>(input) : std::nullopt;
+        s.muteOutput = muteOutput != 0;
+        s.muteInput = muteInput != 0;
+    });
 }
 
 extern "C" void Audio_TestInput(uint8_t test)
 {
     core::LogCallArgs("Audio_TestInput", test);
     audio().testing = test != 0;
+    core::UpdatePushed([&](core::PushedState& s) { s.micTest = test != 0; });
 }
 
 extern "C" void Audio_Capture(uint8_t start)

@@ -3,11 +3,15 @@
 #include "hds_core.h"
 
 #include "CallLog.h"
+#include "PushedState.h"
 #include "hds_core_test.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <future>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -35,6 +39,42 @@ std::vector<NativeGamepadInfo> defaultPads()
 {
     return {pad(1, 0x054C, 0x0CE6, GAMEPAD_DEVICE_PS5, "DualSense Wireless Controller"),
             pad(2, 0x045E, 0x02EA, GAMEPAD_DEVICE_XBOXW, "Xbox Wireless Controller")};
+}
+
+// One report as the callback receives it.
+struct Report {
+    int32_t id = 0;
+    int32_t type = 0;
+    uint16_t buttons = 0;
+    int16_t lx = 0, ly = 0, rx = 0, ry = 0;
+    uint8_t lt = 0, rt = 0;
+};
+
+// The reporting thread's own report number n (one every 10 ms): a button
+// held for 250 ms each in turn, the sticks circling once in 2 s (the right
+// one the other way round), the triggers ramping up in 2 s, and a move to the
+// next listed controller every 4 s.
+Report AutoReport(uint32_t n, const std::vector<NativeGamepadInfo>& pads)
+{
+    static constexpr uint16_t buttons[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,
+                                           0x0100, 0x0200, 0x1000, 0x2000, 0x4000, 0x8000};
+    constexpr uint32_t perButton = 25, perTurn = 200, perPad = 400;
+    Report r;
+    if (!pads.empty()) {
+        const auto& p = pads[(n / perPad) % pads.size()];
+        r.id = p.id;
+        r.type = p.type;
+    }
+    r.buttons = buttons[(n / perButton) % std::size(buttons)];
+    const double angle = 2 * 3.14159265358979 * static_cast<double>(n % perTurn) / perTurn;
+    const double reach = 30000;
+    r.lx = static_cast<int16_t>(std::lround(std::cos(angle) * reach));
+    r.ly = static_cast<int16_t>(std::lround(std::sin(angle) * reach));
+    r.rx = static_cast<int16_t>(std::lround(std::cos(-angle) * reach));
+    r.ry = static_cast<int16_t>(std::lround(std::sin(-angle) * reach));
+    r.lt = static_cast<uint8_t>((n % perTurn) * 255 / (perTurn - 1));
+    r.rt = static_cast<uint8_t>(255 - r.lt);
+    return r;
 }
 
 class Reporter {
@@ -76,6 +116,10 @@ public:
         // A callback that stops its own reports cannot wait for itself.
         if (old.get_id() == std::this_thread::get_id()) old.detach();
         else old.join();
+        // Reports handed in and not delivered: their callers stop waiting.
+        std::lock_guard lock(m_mutex);
+        for (auto& [report, done] : m_queue) done.set_value(false);
+        m_queue.clear();
     }
 
     bool Running()
@@ -99,26 +143,48 @@ public:
         m_pads.assign(pads, pads + (pads && count > 0 ? count : 0));
     }
 
+    void SetAuto(bool on) { m_auto = on; }
+
+    // Delivers one report on the reporting thread and waits for it.
+    bool Deliver(const Report& report)
+    {
+        m_auto = false;
+        std::future<bool> done;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable() || m_stop) return false;
+            std::promise<bool> promise;
+            done = promise.get_future();
+            m_queue.emplace_back(report, std::move(promise));
+        }
+        m_wake.notify_all();
+        return done.get();
+    }
+
 private:
-    // Reports the first pad with a changing state: a walking button, sticks
-    // turning round, triggers ramping.
     void Run(HdsGamepadTestCallback callback)
     {
-        const auto pads = Pads();
-        const int32_t id = pads.empty() ? 0 : pads.front().id;
-        const int32_t type = pads.empty() ? GAMEPAD_DEVICE_DEFAULT : pads.front().type;
-        static constexpr uint16_t buttons[] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,
-                                               0x0100, 0x0200, 0x0400, 0x1000, 0x2000, 0x4000, 0x8000};
-        for (uint32_t n = 0;; ++n) {
-            {
-                std::unique_lock lock(m_mutex);
-                if (m_wake.wait_for(lock, kReportInterval, [this] { return m_stop; })) return;
-            }
-            const auto axis = static_cast<int16_t>((n * 4099u) & 0xFFFF);
-            callback(id, type, buttons[n % std::size(buttons)], axis, static_cast<int16_t>(-axis - 1),
-                     static_cast<int16_t>(axis / 2), static_cast<int16_t>(-(axis / 2)), static_cast<uint8_t>(n * 17),
-                     static_cast<uint8_t>(255 - (n * 17) % 256));
+        const auto send = [&](const Report& r) {
+            callback(r.id, r.type, r.buttons, r.lx, r.ly, r.rx, r.ry, r.lt, r.rt);
             ++m_count;
+        };
+        auto next = std::chrono::steady_clock::now() + kReportInterval;
+        for (uint32_t n = 0;;) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_until(lock, next, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop) return;
+            if (!m_queue.empty()) {
+                auto [report, done] = std::move(m_queue.front());
+                m_queue.pop_front();
+                lock.unlock();
+                send(report);
+                done.set_value(true);
+                continue;
+            }
+            const auto pads = m_custom ? m_pads : defaultPads();
+            lock.unlock();
+            next += kReportInterval;
+            if (m_auto) send(AutoReport(n++, pads));
         }
     }
 
@@ -127,8 +193,10 @@ private:
     std::thread m_thread;
     bool m_stop = true;
     std::atomic<int32_t> m_count{0};
+    std::atomic<bool> m_auto{true};
     bool m_custom = false;
     std::vector<NativeGamepadInfo> m_pads;
+    std::deque<std::pair<Report, std::promise<bool>>> m_queue;
 };
 
 std::atomic<int32_t> g_initCount{0};
@@ -150,6 +218,11 @@ extern "C" void Gamepad_Uninit(void)
 extern "C" void Gamepad_SetConfig(uint8_t enabled, uint8_t swapABXY, uint8_t rumbleAllowed)
 {
     core::LogCallArgs("Gamepad_SetConfig", enabled, swapABXY, rumbleAllowed);
+    core::UpdatePushed([&](core::PushedState& s) {
+        s.gamepadEnabled = enabled != 0;
+        s.gamepadSwapABXY = swapABXY != 0;
+        s.gamepadRumble = rumbleAllowed != 0;
+    });
 }
 
 extern "C" void Gamepad_Rumble(int32_t id, uint8_t low, uint8_t high) { core::LogCallArgs("Gamepad_Rumble", id, low, high); }
@@ -180,3 +253,12 @@ extern "C" int32_t CoreTest_GamepadInitCount(void) { return g_initCount; }
 extern "C" uint8_t CoreTest_GamepadReporting(void) { return Reporter::Instance().Running() ? 1 : 0; }
 
 extern "C" int32_t CoreTest_GamepadReportCount(void) { return Reporter::Instance().Count(); }
+
+extern "C" void CoreTest_SetGamepadAutoReports(uint8_t on) { Reporter::Instance().SetAuto(on != 0); }
+
+extern "C" uint8_t CoreTest_GamepadReport(int32_t id, int32_t type, uint16_t buttons, int16_t thumbLX, int16_t thumbLY,
+                                          int16_t thumbRX, int16_t thumbRY, uint8_t leftTrigger, uint8_t rightTrigger)
+{
+    Report r{id, type, buttons, thumbLX, thumbLY, thumbRX, thumbRY, leftTrigger, rightTrigger};
+    return Reporter::Instance().Deliver(r) ? 1 : 0;
+}

@@ -6,6 +6,7 @@
 
 #include "CallLog.h"
 #include "CallbackThread.h"
+#include "PushedState.h"
 #include "SimHost.h"
 #include "hds_core_test.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -136,10 +138,70 @@ protected:
         QPainter p(this);
         const int w = width();
         const int h = height();
-        const double t = m_clock.elapsed() / 1000.0;
+        p.fillRect(QRect(0, 0, w, h), Qt::black);
 
-        // Colour bars that scroll sideways, and a square that bounces: both
-        // move every frame, so a frozen picture is plain to see.
+        // The pattern is a stream picture of its own size. Scale 0 stretches
+        // it over the view; a zoom draws it unstretched at that percent,
+        // centred (larger than the view, it is cut at the edges).
+        const QSize frame = FrameSize();
+        const int32_t scale = g_scale.load();
+        p.save();
+        if (scale <= 0) {
+            p.scale(double(w) / frame.width(), double(h) / frame.height());
+        } else {
+            const double f = scale / 100.0;
+            p.translate((w - frame.width() * f) / 2, (h - frame.height() * f) / 2);
+            p.scale(f, f);
+        }
+        DrawPattern(p, frame.width(), frame.height(), m_clock.elapsed() / 1000.0);
+        p.restore();
+
+        p.setPen(QColor(245, 245, 245));
+        QFont font = p.font();
+        font.setPixelSize(std::max(h / 40, 11));
+        p.setFont(font);
+        p.fillRect(QRect(0, h * 2 / 3, w, h - h * 2 / 3), QColor(20, 20, 28, 200));
+        p.drawText(QRect(12, h * 2 / 3 + 8, w - 24, h / 3 - 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FiguresText());
+    }
+
+private:
+    // The stream's picture size: the live figures' resolution, else 1920 x 1080.
+    static QSize FrameSize()
+    {
+        ParsecStats s{};
+        if (core::SimHost::Instance().LastFigures(&s) && s.resolutionX >= 320 && s.resolutionY >= 200)
+            return QSize(s.resolutionX, s.resolutionY);
+        return QSize(1920, 1080);
+    }
+
+    // The colour filter: 0 "Classic" warm and soft, 1 "Standard" as is,
+    // 2 "Modern" cool and saturated; colour enhancement raises contrast.
+    static QColor Filter(QColor c)
+    {
+        float hue, sat, light, alpha;
+        c.getHslF(&hue, &sat, &light, &alpha);
+        switch (g_colorSpace.load()) {
+        case 0:
+            c = QColor::fromHslF(hue, sat * 0.55f, light, alpha);
+            c = QColor(std::min(255, c.red() + 30), c.green(), std::max(0, c.blue() - 30));
+            break;
+        case 2:
+            c = QColor::fromHslF(hue, std::min(1.0f, sat * 1.3f), light, alpha);
+            c = QColor(std::max(0, c.red() - 15), c.green(), std::min(255, c.blue() + 35));
+            break;
+        default: break;
+        }
+        if (g_force10Bit) {
+            const auto stretch = [](int v) { return std::clamp(static_cast<int>((v - 128) * 1.25 + 128), 0, 255); };
+            c = QColor(stretch(c.red()), stretch(c.green()), stretch(c.blue()));
+        }
+        return c;
+    }
+
+    // Colour bars that scroll sideways, and a square that bounces: both move
+    // every frame, so a frozen picture is plain to see. A grid shows the scale.
+    static void DrawPattern(QPainter& p, int w, int h, double t)
+    {
         static const QColor bars[] = {QColor(192, 192, 192), QColor(192, 192, 0), QColor(0, 192, 192),
                                       QColor(0, 192, 0),     QColor(192, 0, 192), QColor(192, 0, 0),
                                       QColor(0, 0, 192)};
@@ -149,22 +211,17 @@ protected:
         const int shift = static_cast<int>(t * 120) % period;
         for (int x = shift - period; x < w; x += barWidth) {
             const int k = (x - shift) / barWidth;
-            p.fillRect(x, 0, barWidth, h * 2 / 3, bars[((k % barCount) + barCount) % barCount]);
+            p.fillRect(x, 0, barWidth, h, Filter(bars[((k % barCount) + barCount) % barCount]));
         }
-        p.fillRect(0, h * 2 / 3, w, h - h * 2 / 3, QColor(20, 20, 28));
+        p.setPen(QPen(Filter(QColor(40, 40, 40)), 2));
+        for (int x = 0; x <= w; x += 120) p.drawLine(x, 0, x, h);
+        for (int y = 0; y <= h; y += 120) p.drawLine(0, y, w, y);
         const int side = std::max(std::min(w, h) / 6, 8);
         const double bx = (std::sin(t * 1.7) + 1) / 2 * (w - side);
         const double by = (std::cos(t * 1.1) + 1) / 2 * (h * 2 / 3 - side);
-        p.fillRect(QRectF(bx, by, side, side), QColor(245, 245, 245));
-
-        p.setPen(QColor(245, 245, 245));
-        QFont font = p.font();
-        font.setPixelSize(std::max(h / 30, 11));
-        p.setFont(font);
-        p.drawText(QRect(12, h * 2 / 3 + 8, w - 24, h / 3 - 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FiguresText());
+        p.fillRect(QRectF(bx, by, side, side), Filter(QColor(245, 245, 245)));
     }
 
-private:
     static QString FiguresText()
     {
         QString text = QStringLiteral("HalvoraDesk stand-in video view  |  session %1  |  mouse lock %2, keyboard grab %3%4\n"
@@ -192,6 +249,7 @@ private:
         } else {
             text += QStringLiteral("no stream figures yet");
         }
+        text += QLatin1Char('\n') + QString::fromStdString(core::PushedSummary());
         return text;
     }
 
@@ -289,6 +347,7 @@ extern "C" void View_SetCtrlCmdSwap(uint8_t swap)
 {
     core::LogCallArgs("View_SetCtrlCmdSwap", swap);
     g_swapCtrlCmd = swap;
+    core::UpdatePushed([&](core::PushedState& s) { s.swapCtrlCmd = swap != 0; });
 }
 
 extern "C" void View_DetachInput(void)
