@@ -1,6 +1,7 @@
 #include "Views/ViewRegistry.h"
 
 #include "Views/PopupWindow.h"
+#include "Views/RemoteView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -110,8 +111,12 @@ void RegisterBuiltInViews()
     };
     // One line per screen or popup that exists.
     // Screens
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Remote, qml("Views/RemoteView.qml"));
+    RemoteView::InstallHook();
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), qml("Views/Popups/StatsView.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("GatewayView"), qml("Views/Popups/GatewayView.qml"));
 }
 
 } // namespace HDS::Client::Views
