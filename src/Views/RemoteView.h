@@ -4,7 +4,7 @@
 // for the native video view, pushes the stored settings at stream start,
 // turns status codes into actions and messages, runs the hot-key commands,
 // and calls the start and stop callbacks other screens registered. One
-// instance on the UI thread; QML reaches it as the singleton RemoteView, and
+// instance on the UI thread; QML reaches it as the singleton RemoteViewController, and
 // the shell through MainViewModel's remote hook (InstallHook).
 
 #include "Net/Http/CancelToken.h"
@@ -32,7 +32,9 @@ namespace HDS::Client::Views {
 
 class RemoteView : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    // The markup of the view is Views/RemoteView.qml; QML reaches this
+    // controller under its own name.
+    QML_NAMED_ELEMENT(RemoteViewController)
     QML_SINGLETON
     // The view is shown: from the start of an attempt until it fails or the stream ends.
     Q_PROPERTY(bool Visible READ Visible NOTIFY VisibleChanged)

@@ -2,14 +2,14 @@ import QtQuick
 import HALVORADESK
 
 // The remote view: the connecting screen while an attempt runs, then the
-// native video view. Its state is the RemoteView controller's and the
-// in-stream view model's.
+// native video view. Its state is the RemoteView controller's
+// (RemoteViewController) and the in-stream view model's.
 Rectangle {
     id: root
 
     objectName: "remoteView"
     color: "black"
-    visible: RemoteView.Visible
+    visible: RemoteViewController.Visible
 
     Image {
         anchors.fill: parent

@@ -29,41 +29,6 @@ Item {
         id: vm
     }
 
-    component ProviderButton: Button {
-        id: provider
-        required property string key
-        required property string label
-        objectName: "isp_" + key
-        width: 136
-        height: 100
-        padding: 0
-        focusPolicy: Qt.NoFocus
-        checked: vm.SelectedISP === provider.key
-        enabled: vm.SelectedISP !== provider.key
-        onClicked: vm.selectISP(provider.key)
-        background: Rectangle {
-            radius: 4
-            color: provider.checked ? Theme.accentColor2 : (provider.hovered ? "#3A3A3A" : "#2D2D2D")
-        }
-        contentItem: Column {
-            spacing: 12
-            Item { width: 1; height: 10 }
-            Image {
-                anchors.horizontalCenter: parent.horizontalCenter
-                height: 36
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qt/qml/HALVORADESK/Assets/img/isp_logo/" + provider.key + ".svg"
-                sourceSize.height: 72
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: provider.label
-                font.weight: Font.DemiBold
-                color: provider.checked ? "white" : "#D3D3D3"
-            }
-        }
-    }
-
     Row {
         anchors.fill: parent
         anchors.margins: 32
@@ -80,9 +45,102 @@ Item {
                 columns: 2
                 rowSpacing: 12
                 columnSpacing: 12
-                ProviderButton { key: "fpt"; label: "FPT Telecom" }
-                ProviderButton { key: "vnpt"; label: "VNPT" }
-                ProviderButton { key: "viettel"; label: "Viettel" }
+                Button {
+                    id: fptButton
+                    objectName: "isp_fpt"
+                    width: 136
+                    height: 100
+                    padding: 0
+                    focusPolicy: Qt.NoFocus
+                    checked: vm.SelectedISP === "fpt"
+                    enabled: vm.SelectedISP !== "fpt"
+                    onClicked: vm.selectISP("fpt")
+                    background: Rectangle {
+                        radius: 4
+                        color: fptButton.checked ? Theme.accentColor2 : (fptButton.hovered ? "#3A3A3A" : "#2D2D2D")
+                    }
+                    contentItem: Column {
+                        spacing: 12
+                        Item { width: 1; height: 10 }
+                        Image {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            height: 36
+                            fillMode: Image.PreserveAspectFit
+                            source: "qrc:/qt/qml/HALVORADESK/Assets/img/isp_logo/fpt.svg"
+                            sourceSize.height: 72
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "FPT Telecom"
+                            font.weight: Font.DemiBold
+                            color: fptButton.checked ? "white" : "#D3D3D3"
+                        }
+                    }
+                }
+                Button {
+                    id: vnptButton
+                    objectName: "isp_vnpt"
+                    width: 136
+                    height: 100
+                    padding: 0
+                    focusPolicy: Qt.NoFocus
+                    checked: vm.SelectedISP === "vnpt"
+                    enabled: vm.SelectedISP !== "vnpt"
+                    onClicked: vm.selectISP("vnpt")
+                    background: Rectangle {
+                        radius: 4
+                        color: vnptButton.checked ? Theme.accentColor2 : (vnptButton.hovered ? "#3A3A3A" : "#2D2D2D")
+                    }
+                    contentItem: Column {
+                        spacing: 12
+                        Item { width: 1; height: 10 }
+                        Image {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            height: 36
+                            fillMode: Image.PreserveAspectFit
+                            source: "qrc:/qt/qml/HALVORADESK/Assets/img/isp_logo/vnpt.svg"
+                            sourceSize.height: 72
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "VNPT"
+                            font.weight: Font.DemiBold
+                            color: vnptButton.checked ? "white" : "#D3D3D3"
+                        }
+                    }
+                }
+                Button {
+                    id: viettelButton
+                    objectName: "isp_viettel"
+                    width: 136
+                    height: 100
+                    padding: 0
+                    focusPolicy: Qt.NoFocus
+                    checked: vm.SelectedISP === "viettel"
+                    enabled: vm.SelectedISP !== "viettel"
+                    onClicked: vm.selectISP("viettel")
+                    background: Rectangle {
+                        radius: 4
+                        color: viettelButton.checked ? Theme.accentColor2 : (viettelButton.hovered ? "#3A3A3A" : "#2D2D2D")
+                    }
+                    contentItem: Column {
+                        spacing: 12
+                        Item { width: 1; height: 10 }
+                        Image {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            height: 36
+                            fillMode: Image.PreserveAspectFit
+                            source: "qrc:/qt/qml/HALVORADESK/Assets/img/isp_logo/viettel.svg"
+                            sourceSize.height: 72
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Viettel"
+                            font.weight: Font.DemiBold
+                            color: viettelButton.checked ? "white" : "#D3D3D3"
+                        }
+                    }
+                }
             }
         }
 
@@ -102,7 +160,7 @@ Item {
                 width: parent.width
                 model: vm.GatewayList
                 enabled: vm.HasGatewayList
-                currentIndex: vm.GatewayList.indexOf(vm.SelectedGateway)
+                currentIndex: vm.SelectedIndex
                 onActivated: index => vm.SelectedGateway = vm.GatewayList[index]
             }
             Text {

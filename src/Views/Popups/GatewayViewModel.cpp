@@ -53,6 +53,7 @@ void GatewayViewModel::SetSelectedGateway(const QString& value)
 {
     if (!SetIfChanged(m_selectedGateway, value)) return;
     Q_EMIT SelectedGatewayChanged();
+    Q_EMIT SelectedIndexChanged();
     Q_EMIT CanApplyChanged();
 }
 
@@ -69,6 +70,7 @@ void GatewayViewModel::SetGatewayList(std::optional<QStringList> list)
     m_hasGatewayList = has;
     m_gatewayList = has ? *list : QStringList();
     Q_EMIT GatewayListChanged();
+    Q_EMIT SelectedIndexChanged();
 }
 
 QString GatewayViewModel::CurrentText() const { return QStringLiteral("Đang sử dụng: %1").arg(m_currentGateway); }

@@ -27,6 +27,8 @@ class GatewayViewModel : public QObject {
     Q_PROPERTY(QString CurrentText READ CurrentText NOTIFY CurrentGatewayChanged)
     Q_PROPERTY(QStringList GatewayList READ GatewayList NOTIFY GatewayListChanged)
     Q_PROPERTY(bool HasGatewayList READ HasGatewayList NOTIFY GatewayListChanged)
+    // The chosen gateway's row in GatewayList, -1 for none.
+    Q_PROPERTY(int SelectedIndex READ SelectedIndex NOTIFY SelectedIndexChanged)
     Q_PROPERTY(bool CanApply READ CanApply NOTIFY CanApplyChanged)
     Q_PROPERTY(bool Loaded READ Loaded NOTIFY LoadedChanged)
 public:
@@ -43,6 +45,7 @@ public:
     QString CurrentText() const;
     const QStringList& GatewayList() const { return m_gatewayList; }
     bool HasGatewayList() const { return m_hasGatewayList; }
+    int SelectedIndex() const { return int(m_gatewayList.indexOf(m_selectedGateway)); }
     bool CanApply() const;
     bool Loaded() const { return m_hostGateways.has_value(); }
 
@@ -60,6 +63,7 @@ Q_SIGNALS:
     void SelectedGatewayChanged();
     void CurrentGatewayChanged();
     void GatewayListChanged();
+    void SelectedIndexChanged();
     void CanApplyChanged();
     void LoadedChanged();
 

@@ -2,6 +2,11 @@ import QtQuick
 import QtCharts
 import HALVORADESK
 
+// Debian's QtCharts qmltypes lists two types of one C++ name (ValueAxis and
+// the old ValuesAxis), so qmllint cannot resolve ValueAxis and everything set
+// on it; the charts below are checked by loading this file in the tests.
+// qmllint disable
+
 // The statistics popup: both machines, the picture format, the live figures
 // and two charts of the recent history. Its model follows the live figures
 // while the popup is open and feeds the charts.
