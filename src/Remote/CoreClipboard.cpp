@@ -59,6 +59,11 @@ void CoreClipboard::SendMessage(uint32_t number, const QString& text)
     HDS_NATIVE(Sdk_SendMessageText)(number, utf8.constData(), -1);
 }
 
+void CoreClipboard::SetConfig(bool text, bool image, bool imageHighQuality)
+{
+    HDS_NATIVE(Clipboard_SetConfig)(text ? 1 : 0, image ? 1 : 0, imageHighQuality ? 1 : 0);
+}
+
 void CoreClipboard::InitClipboardPoll()
 {
     PostToUi([] {

@@ -33,6 +33,9 @@ public:
     static void InitClipboardPoll();
     static void StopClipboardPoll();
     static bool IsPolling();
+    // The library's clipboard switches (text, images, images at full
+    // quality): Clipboard_SetConfig.
+    static void SetConfig(bool text, bool image, bool imageHighQuality);
 
     // The native view's clipboard-change callback.
     static void WhenUpdate();

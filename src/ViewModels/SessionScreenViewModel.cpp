@@ -9,7 +9,6 @@
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "Views/HomeHost.h"
-#include "Views/InterimRemoteHook.h"
 #include "Views/PopupWindow.h"
 #include "Views/SessionView.h"
 
@@ -367,7 +366,6 @@ QCoro::Task<void> SessionScreenViewModel::Connect()
     if (!relay.reason.isEmpty()) Log::Warn("Connecting without the relay: {0}", relay.reason);
     else if (relay.server) Log::Info("Connecting through the relay {0}", relay.server->ToString());
 
-    if (!MainViewModel::Remote().Connect) Views::InstallInterimRemoteHook();
     const auto& hook = MainViewModel::Remote();
     if (!hook.Connect) {
         Log::Warn("No remote view to connect session {0}", session->id());

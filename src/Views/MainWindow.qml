@@ -3,7 +3,8 @@ import QtQuick.Window
 import HALVORADESK
 
 // The main window: frameless, the app bar is its title bar. The root view
-// fills it; the tip and the toast float over it while a stream is shown.
+// fills it; the tip, the toast and the overlay float over it in small windows
+// of their own while a stream is shown (above the native video window).
 Window {
     id: root
 
@@ -28,27 +29,38 @@ Window {
         anchors.fill: parent
     }
 
-    TipView {
-        objectName: "tip"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 120
-        visible: MainViewModel.Remoting && Shell.tipVisible
-        text: Shell.tipText
+    FloatingLayer {
+        objectName: "tipLayer"
+        host: root
+        x: root.x + (root.width - width) / 2
+        y: root.y + root.height - 120 - height
+        TipView {
+            objectName: "tip"
+            visible: MainViewModel.Remoting && Shell.tipVisible
+            text: Shell.tipText
+        }
     }
 
-    ToastView {
-        objectName: "toast"
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 20
-        anchors.bottomMargin: 30
-        visible: MainViewModel.Remoting && Shell.toastVisible
-        title: Shell.toastTitle
-        text: Shell.toastText
-        duration: Shell.toastDuration
-        serial: Shell.toastSerial
-        onCloseClicked: Shell.hideToast()
+    FloatingLayer {
+        objectName: "toastLayer"
+        host: root
+        x: root.x + root.width - 20 - width
+        y: root.y + root.height - 30 - height
+        ToastView {
+            objectName: "toast"
+            visible: MainViewModel.Remoting && Shell.toastVisible
+            title: Shell.toastTitle
+            text: Shell.toastText
+            duration: Shell.toastDuration
+            serial: Shell.toastSerial
+            onCloseClicked: Shell.hideToast()
+        }
+    }
+
+    OverlayView {
+        objectName: "xOverlay"
+        host: root
+        shown: MainViewModel.Remoting && MainViewModel.WindowFullscreen
     }
 
     ResizeEdges {

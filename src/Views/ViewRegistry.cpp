@@ -1,6 +1,7 @@
 #include "Views/ViewRegistry.h"
 
 #include "Views/PopupWindow.h"
+#include "Views/RemoteView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -113,11 +114,15 @@ void RegisterBuiltInViews()
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, qml("Views/Root/HomeView.qml"));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Rental, qml("Views/RentalView.qml"));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, qml("Views/SessionView.qml"));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Remote, qml("Views/RemoteView.qml"));
+    RemoteView::InstallHook();
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("NetworkPopup"), qml("Views/Popups/NetworkPopup.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("AppsView"), qml("Views/Popups/AppsView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("MenuView"), qml("Views/Popups/MenuView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), qml("Views/Popups/StatsView.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("GatewayView"), qml("Views/Popups/GatewayView.qml"));
 }
 
 } // namespace HDS::Client::Views

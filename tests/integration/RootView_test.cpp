@@ -98,8 +98,9 @@ TEST_F(RootView, ScreenTableAndAFreshScreenPerSwitch)
     ASSERT_TRUE(SpinUntil([&] { return CurrentScreen() && CurrentScreen()->objectName() == "HomePlaceholder"; }));
     EXPECT_NE(CurrentScreen(), home.data());
     EXPECT_TRUE(SpinUntil([&] { return home.isNull() && login.isNull(); }));
-    // The remote view slot is its placeholder until the streaming screens register.
-    EXPECT_NE(Find(QStringLiteral("RemotePlaceholder")), nullptr);
+    // The remote view is made once, hidden.
+    ASSERT_NE(Find(QStringLiteral("remoteView")), nullptr);
+    EXPECT_FALSE(Find(QStringLiteral("remoteView"))->isVisible());
     // While a stream is shown the screen is hidden.
     vm->SetRemoting(true);
     EXPECT_FALSE(Find(QStringLiteral("screenLoader"))->isVisible());
@@ -398,6 +399,9 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("GameRow.qml"),
          {{"index", 0}, {"modelData", QVariantMap{{"name", "x"}, {"platform", "Steam"}, {"viethoa", "1"}, {"hasPlatform", true}, {"hasVietHoa", true}}}}},
         {QStringLiteral("GamepadPanel.qml"), {{"vm", QVariant::fromValue<QObject*>(&sampleGamepad)}}},
+        {QStringLiteral("KeyHint.qml"), {{"keys", "Ctrl Alt F"}, {"action", "a"}}},
+        {QStringLiteral("OverlayView.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
+        {QStringLiteral("FloatingLayer.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
     };

@@ -56,6 +56,10 @@ int32_t CoreTestControl::QueueUserData(uint32_t id, const char* text)
     return HDS_CORE_TEST(CoreTest_QueueUserData)(id, text);
 }
 
+void CoreTestControl::SetFigures(const ParsecStats* stats) { HDS_CORE_TEST(CoreTest_SetFigures)(stats); }
+
+void CoreTestControl::SetGatewayDropDelay(int32_t ms) { HDS_CORE_TEST(CoreTest_SetGatewayDropDelay)(ms); }
+
 int32_t CoreTestControl::OutstandingBufferCount() { return HDS_CORE_TEST(CoreTest_OutstandingBufferCount)(); }
 
 int32_t CoreTestControl::HostState() { return HDS_CORE_TEST(CoreTest_HostState)(); }

@@ -33,6 +33,10 @@ public:
     static void QueueEvent(const ParsecClientEvent& event);
     // A user-data message from the host; null text gives no payload. Returns its buffer key.
     static int32_t QueueUserData(uint32_t id, const char* text);
+    // The figures of the following status reads; null brings back the waves.
+    static void SetFigures(const ParsecStats* stats);
+    // Delay of the drop after a gateway change (1044); negative: none.
+    static void SetGatewayDropDelay(int32_t ms);
     // Payloads polled and not fetched, plus buffers fetched and not freed.
     static int32_t OutstandingBufferCount();
     // A CoreTestHostState value.

@@ -77,6 +77,17 @@ HDS_CORE_TEST_API int32_t CoreTest_QueueUserData(uint32_t id, const char* text);
     "{\"os\":\"Windows 11 Pro 23H2\",\"cpu\":\"AMD EPYC 7543P 32-Core\",\"gpu\":\"NVIDIA RTX A4000\",\"ram\":\"32 GB\"}"
 #define HDS_CORE_TEST_HOST_GATEWAY "gw-hcm-02"
 
+/* The figures of the following status-0 reads, copied as given (not-a-number
+ * and negative values too); null brings back the host's own slow waves. */
+HDS_CORE_TEST_API void CoreTest_SetFigures(const ParsecStats* stats);
+
+/* A user-data message 1044 from the program during a stream is the host's
+ * new line: the host ends the stream with status 18 this many milliseconds
+ * later (default 1000; negative: it never does) and greets later
+ * connections with the new gateway text instead of HDS_CORE_TEST_HOST_GATEWAY.
+ * CoreTest_ResetHost brings back the default text and delay. */
+HDS_CORE_TEST_API void CoreTest_SetGatewayDropDelay(int32_t ms);
+
 /* Payloads the program was handed (events polled) and has not fetched, plus
  * buffers fetched with Sdk_GetBuffer and not yet given to Sdk_FreeBuffer. */
 HDS_CORE_TEST_API int32_t CoreTest_OutstandingBufferCount(void);

@@ -74,8 +74,10 @@ extern "C" void Sdk_SendMessageText(uint32_t id, const char* text, int32_t lengt
     if (text && length >= 0) {
         const std::string copy(text, static_cast<size_t>(length));
         core::LogCallArgs("Sdk_SendMessageText", id, copy.c_str(), length);
+        core::SimHost::Instance().ProgramMessage(id, copy.c_str());
     } else {
         core::LogCallArgs("Sdk_SendMessageText", id, text, length);
+        core::SimHost::Instance().ProgramMessage(id, text);
     }
 }
 

@@ -67,7 +67,7 @@ SimHost& SimHost::Instance()
     return host;
 }
 
-SimHost::SimHost() : _random(std::random_device{}()) {}
+SimHost::SimHost() : _random(std::random_device{}()), _gateway(HDS_CORE_TEST_HOST_GATEWAY) {}
 
 std::string SimHost::RandomText(const char* alphabet, size_t length)
 {
@@ -100,6 +100,7 @@ void SimHost::CloseAttempt()
     _connectionQueued = false;
     _events.clear();
     _haveStats = false;
+    _dropAt.reset();
 }
 
 int32_t SimHost::NewAttempt(const char* attemptId, ParsecCredentials* creds, int32_t decoderIndex, bool h265,
@@ -198,6 +199,12 @@ int32_t SimHost::GetStatus(ParsecStats* stats)
     std::lock_guard lock(_mutex);
     if (stats) std::memset(stats, 0, sizeof *stats);
 
+    if (_dropAt && _state == State::Connected && std::chrono::steady_clock::now() >= *_dropAt) {
+        // The line changed under the stream.
+        _dropAt.reset();
+        _state = State::Ended;
+        _endStatus = 18;
+    }
     int32_t status = PARSEC_NOT_RUNNING;
     switch (_state) {
     case State::Idle: status = PARSEC_NOT_RUNNING; break;
@@ -216,6 +223,12 @@ int32_t SimHost::GetStatus(ParsecStats* stats)
 void SimHost::FillStats(ParsecStats* stats)
 {
     if (!stats) return;
+    if (_fixedStats) {
+        *stats = *_fixedStats;
+        _lastStats = *stats;
+        _haveStats = true;
+        return;
+    }
     // Slow waves with a little noise: every read differs, always in range.
     const double t = ++_tick;
     std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
@@ -272,6 +285,33 @@ void SimHost::Reset()
     _decoderIndex = 0;
     _h265 = _color444 = _hardwareFrame = false;
     _tick = 0;
+    _fixedStats.reset();
+    _gateway = HDS_CORE_TEST_HOST_GATEWAY;
+    _gatewayDropMs = 1000;
+}
+
+void SimHost::SetFigures(const ParsecStats* stats)
+{
+    std::lock_guard lock(_mutex);
+    if (stats) _fixedStats = *stats;
+    else _fixedStats.reset();
+}
+
+void SimHost::SetGatewayDropDelay(int32_t ms)
+{
+    std::lock_guard lock(_mutex);
+    _gatewayDropMs = ms;
+    if (ms < 0) _dropAt.reset();
+}
+
+void SimHost::ProgramMessage(uint32_t id, const char* text)
+{
+    if (id != 1044 || !text) return;
+    std::lock_guard lock(_mutex);
+    if (_state != State::Connected) return;
+    _gateway = text;
+    if (_gatewayDropMs >= 0)
+        _dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(_gatewayDropMs);
 }
 
 void SimHost::SetNewAttemptResult(int32_t status)
@@ -319,7 +359,7 @@ void SimHost::QueueHostGreeting()
 {
     // What a host tells the client right after the stream is up.
     QueueUserDataLocked(1041, HDS_CORE_TEST_HOST_MACHINE_SPEC);
-    QueueUserDataLocked(1044, HDS_CORE_TEST_HOST_GATEWAY);
+    QueueUserDataLocked(1044, _gateway.c_str());
 }
 
 int32_t SimHost::QueueUserDataLocked(uint32_t id, const char* text)
@@ -445,5 +485,9 @@ extern "C" int32_t CoreTest_QueueUserData(uint32_t id, const char* text)
 {
     return core::SimHost::Instance().QueueUserData(id, text);
 }
+
+extern "C" void CoreTest_SetFigures(const ParsecStats* stats) { core::SimHost::Instance().SetFigures(stats); }
+
+extern "C" void CoreTest_SetGatewayDropDelay(int32_t ms) { core::SimHost::Instance().SetGatewayDropDelay(ms); }
 
 extern "C" int32_t CoreTest_OutstandingBufferCount(void) { return core::SimHost::Instance().OutstandingBuffers(); }

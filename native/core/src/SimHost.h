@@ -44,8 +44,17 @@ public:
     // video view to draw; false while no stream runs or none was read yet.
     bool LastFigures(ParsecStats* stats);
 
+    // A user-data message from the program. A new gateway (1044) is the
+    // host's new line: the stream drops with status 18 after the gateway
+    // delay, and later connections are greeted with the new text.
+    void ProgramMessage(uint32_t id, const char* text);
+
     // Test controls.
     void Reset();
+    // The figures of the following status reads; null brings back the waves.
+    void SetFigures(const ParsecStats* stats);
+    // How long after a gateway change the stream drops; negative: never.
+    void SetGatewayDropDelay(int32_t ms);
     void SetNewAttemptResult(int32_t status);
     void PushStatus(int32_t status, int32_t count);
     void EndSession(int32_t status);
@@ -113,6 +122,12 @@ private:
     uint32_t _tick = 0;
     ParsecStats _lastStats{};
     bool _haveStats = false;
+    std::optional<ParsecStats> _fixedStats;
+
+    // The host's line: its gateway text and a drop due after a change.
+    std::string _gateway;
+    int32_t _gatewayDropMs = 1000;
+    std::optional<std::chrono::steady_clock::time_point> _dropAt;
 
     // User-data payloads by buffer key; the keys whose events were polled;
     // the buffers handed out and not yet freed (kept across Reset, so that a

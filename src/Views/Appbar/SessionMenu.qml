@@ -56,12 +56,14 @@ MenuHeader {
             onTriggered: AppbarActions.keepSessionAlive()
         }
         AppMenuItem {
+            objectName: "menuStats"
             glyph: Icons.stat
             text: "Xem thông số"
             enabled: ViewRegistry.revision >= 0 && ViewRegistry.hasPopup("StatsView")
             onTriggered: AppbarActions.openStats()
         }
         AppMenuItem {
+            objectName: "menuGateway"
             glyph: Icons.gateway
             text: "Đổi đường truyền"
             enabled: ViewRegistry.revision >= 0 && ViewRegistry.hasPopup("GatewayView")

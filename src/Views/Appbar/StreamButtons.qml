@@ -9,6 +9,7 @@ Row {
 
     AbstractButton {
         id: stats
+        objectName: "statsButton"
         height: 24
         width: implicitContentWidth + 12
         anchors.verticalCenter: parent.verticalCenter

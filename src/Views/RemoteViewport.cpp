@@ -1,0 +1,73 @@
+#include "Views/RemoteViewport.h"
+
+#include "Log.h"
+#include "Remote/CoreViewport.h"
+#include "Views/RemoteView.h"
+
+#include <QQuickWindow>
+
+namespace HDS::Client::Views {
+
+RemoteViewport::RemoteViewport(QQuickItem* parent) : QQuickItem(parent) {}
+
+RemoteViewport::~RemoteViewport() { Destroy(); }
+
+void RemoteViewport::Destroy()
+{
+    if (m_frameConnection) disconnect(m_frameConnection);
+    if (!m_created || m_destroyed) return;
+    m_destroyed = true;
+    CoreViewport::Destroy();
+    RemoteView::Instance()->SetViewReady(false);
+    delete m_host.data();
+}
+
+void RemoteViewport::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        if (m_frameConnection) disconnect(m_frameConnection);
+        m_window = data.window;
+        // Ancestors move the item without telling it: follow every frame
+        // (a rectangle compare when nothing moved).
+        if (m_window)
+            m_frameConnection = connect(m_window, &QQuickWindow::afterAnimating, this, &RemoteViewport::Sync);
+    }
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange) Sync();
+}
+
+void RemoteViewport::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    Sync();
+}
+
+void RemoteViewport::Sync()
+{
+    if (m_destroyed || !m_window) return;
+    const bool shown = isVisible() && width() > 0 && height() > 0;
+    if (!m_created) {
+        if (!shown) return;
+        m_created = true;
+        m_host = new QWindow(m_window);
+        m_host->setFlags(Qt::FramelessWindowHint);
+        m_host->setObjectName(QStringLiteral("videoHost"));
+        m_lastRect = mapRectToScene(boundingRect()).toAlignedRect();
+        m_host->setGeometry(m_lastRect);
+        m_host->create();
+        m_host->show();
+        const auto view = CoreViewport::Create(reinterpret_cast<CoreViewport::NativeHandle>(m_host->winId()));
+        if (!view) Log::Warn("The streaming library made no video view of its own");
+        RemoteView::Instance()->SetViewReady(true);
+        return;
+    }
+    if (!m_host) return;
+    const QRect rect = mapRectToScene(boundingRect()).toAlignedRect();
+    if (rect != m_lastRect) {
+        m_lastRect = rect;
+        m_host->setGeometry(rect);
+    }
+    if (m_host->isVisible() != shown) m_host->setVisible(shown);
+}
+
+} // namespace HDS::Client::Views

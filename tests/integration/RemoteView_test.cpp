@@ -1,0 +1,388 @@
+// The remote view with the real CoreRemote, the stand-in library and the WSS
+// signalling fixture: the connect flow, the native view made once, the stored
+// settings pushed at start, status drops and their boxes, the wait for the
+// video view, hot keys, zoom and the start and stop callbacks.
+
+#include "ShellFixture.h"
+
+#include "Config.h"
+#include "CoroTest.h"
+#include "Eventually.h"
+#include "ParsecTestSetup.h"
+#include "Remote/CoreRemote.h"
+#include "SignalServer.h"
+#include "TestCa.h"
+#include "ViewModels/StatusViewModel.h"
+#include "Views/RemoteView.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+
+using namespace HDS::Client;
+using namespace HDS::Client::Views;
+using namespace HDS::Test;
+using namespace std::chrono_literals;
+using ViewModels::RemoteViewModel;
+using ViewModels::StatusViewModel;
+
+namespace {
+
+QQuickWindow* FindTopLevel(const QString& objectName)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+    return nullptr;
+}
+
+int CountCalls(const std::string& prefix)
+{
+    int n = 0;
+    for (const auto& line : CoreTestControl::CallLines())
+        if (line.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
+// The stream's status-0 reports as the session layer raises them.
+class StatusCounter {
+public:
+    StatusCounter()
+    {
+        m_id = CoreRemote::add_StatusChanged([this](int32_t status, const CoreRemote::Metrics&) {
+            if (status == 0) ++m_count;
+        });
+    }
+    ~StatusCounter() { CoreRemote::remove_StatusChanged(m_id); }
+    int Count() const { return m_count; }
+
+private:
+    std::atomic<int> m_count{0};
+    CoreRemote::SubscriptionId m_id = 0;
+};
+
+// What the session screen does, and what the tests share.
+struct Session {
+    TestCa::Issued cert = TestCa::Shared().Issue({"localhost"}, {"127.0.0.1"});
+    SignalServer srv{cert};
+
+    void SetUp()
+    {
+        CoreRemote::ResetForTesting();
+        Parsec::Init();
+        ResetParsecSession();
+        CoreRemote::SetTimingForTesting({40ms, 4ms});
+        RemoteView::SetTimingForTesting({5s, 400ms});
+        ScriptOffers(srv, ApproveOffer);
+        Config::Display().ZoomLevel = 0;
+        Config::Notification().AllowSound = false;
+    }
+    void TearDown()
+    {
+        RemoteView::Instance()->Disconnect();
+        CoreRemote::ResetForTesting();
+        Parsec::SetAttemptTimingForTesting({});
+        RemoteView::SetTimingForTesting({});
+        Config::Notification().AllowSound = true;
+    }
+    QCoro::Task<void> Connect()
+    {
+        return RemoteView::Instance()->Connect(QString::fromStdString(SignalHostOf(srv)), QStringLiteral("sess-1"),
+                                               QStringLiteral("peer-1"), std::nullopt);
+    }
+};
+
+} // namespace
+
+class RemoteViewShell : public ShellFixture {
+protected:
+    static void SetUpTestSuite() { TestCa::Shared().TrustThroughEnvironment(); }
+    Session session;
+
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        session.SetUp();
+    }
+    void TearDown() override
+    {
+        session.TearDown();
+        Spin(20ms);
+        ShellFixture::TearDown();
+    }
+    // Connects and waits until the stream runs.
+    void Stream()
+    {
+        auto task = session.Connect();
+        ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
+        ASSERT_TRUE(MainViewModel::Instance()->Remoting());
+    }
+    // Waits for the message box, reads it, closes it with OK.
+    QString TakeBox()
+    {
+        QQuickWindow* box = nullptr;
+        if (!SpinUntil([&] { return (box = FindTopLevel(QStringLiteral("MessageBoxWindow"))) != nullptr; }))
+            return QStringLiteral("<no box>");
+        const QString text = Find(QStringLiteral("message"), box)->property("text").toString();
+        box->close();
+        EXPECT_TRUE(SpinUntil([] { return FindTopLevel(QStringLiteral("MessageBoxWindow")) == nullptr; }));
+        return text;
+    }
+    static bool NoBoxFor(std::chrono::milliseconds d)
+    {
+        Spin(d);
+        return FindTopLevel(QStringLiteral("MessageBoxWindow")) == nullptr;
+    }
+};
+
+TEST_F(RemoteViewShell, OneNativeViewOverTwoStreamsSettingsInOrderOneSubscriptionEach)
+{
+    auto* vm = RemoteViewModel::Instance();
+    auto* view = RemoteView::Instance();
+    auto* remoteItem = Find(QStringLiteral("remoteView"));
+    ASSERT_NE(remoteItem, nullptr);
+    EXPECT_FALSE(remoteItem->isVisible());
+
+    int updates = 0;
+    auto c = QObject::connect(StatusViewModel::Instance(), &StatusViewModel::MetricsUpdated, [&] { ++updates; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CoreTestControl::ClearCallLog();
+        StatusCounter reports;
+        updates = 0;
+        Stream();
+        EXPECT_TRUE(remoteItem->isVisible());
+        EXPECT_TRUE(Find(QStringLiteral("View"))->isVisible());
+        EXPECT_FALSE(Find(QStringLiteral("connectingScreen"))->isVisible());
+        EXPECT_TRUE(vm->Connected());
+        EXPECT_TRUE(CoreTestControl::ViewSessionRunning());
+        EXPECT_EQ(CountCalls("View_Create"), round == 0 ? 1 : 0);
+        EXPECT_EQ(CountCalls("Sdk_SendMessageText 11 "), 2); // the host configuration, twice
+        // The stored settings reach the library in their order, then the session starts.
+        std::vector<std::string> order;
+        for (const auto& line : CoreTestControl::CallLines()) {
+            const std::string name = line.substr(0, line.find(' '));
+            static const std::set<std::string> pushed{"Audio_SetConfig",    "Renderer_SetConfig", "View_SetConfig",
+                                                      "View_SetCtrlCmdSwap", "Gamepad_SetConfig",  "Clipboard_SetConfig",
+                                                      "View_StartSession"};
+            if (pushed.count(name) && (order.empty() || order.back() != name)) order.push_back(name);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"Audio_SetConfig", "Renderer_SetConfig", "View_SetConfig",
+                                                   "View_SetCtrlCmdSwap", "Gamepad_SetConfig", "Clipboard_SetConfig",
+                                                   "View_StartSession"}));
+        EXPECT_EQ(CountCalls("View_SetConfig 1 "), 0); // the mouse lock always starts off
+        ASSERT_TRUE(SpinUntil([&] { return reports.Count() >= 3; }));
+        // The user's disconnect: the stop steps once, no message.
+        view->PromptDisconnect();
+        EXPECT_TRUE(view->UserCancelled());
+        EXPECT_FALSE(vm->Connected());
+        EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+        EXPECT_FALSE(remoteItem->isVisible());
+        EXPECT_FALSE(CoreTestControl::ViewSessionRunning());
+        Spin(60ms);
+        // Each report updated the figures once (the first may come before
+        // the stream's start steps subscribed).
+        EXPECT_LE(updates, reports.Count());
+        EXPECT_GE(updates, reports.Count() - 1);
+        view->PromptDisconnect(); // a second one (sign-out) runs nothing again
+        EXPECT_EQ(CountCalls("View_StopSession"), 1);
+        EXPECT_TRUE(NoBoxFor(20ms));
+    }
+    QObject::disconnect(c);
+    EXPECT_TRUE(CoreTestControl::ViewExists());
+}
+
+TEST_F(RemoteViewShell, EachDropStatusGivesItsBoxOnceAndPassingStatusesNone)
+{
+    struct Row {
+        int32_t status;
+        const char* box;
+    };
+    const Row rows[] = {
+        {17, "Bạn vừa khởi động lại Cloud PC, vui lòng chờ ít phút."},
+        {18, "Bạn vừa đổi đường truyền mạng, vui lòng chờ 5-10 giây trước khi kết nối lại."},
+        {19, "Bạn đã hết tiền, vui lòng nạp thêm để tiếp tục."},
+        {4, "Đã ngắt kết nối đến Cloud PC, vui lòng kết nối lại.\nMã lỗi: 10004 (host died).\n"},
+        {-12007, "Đã ngắt kết nối đến Cloud PC, vui lòng kết nối lại.\nMã lỗi: D119 (network timeout).\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        Stream();
+        CoreTestControl::EndSession(row.status);
+        EXPECT_EQ(TakeBox(), QString::fromUtf8(row.box));
+        EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+        EXPECT_TRUE(NoBoxFor(150ms)); // the loop's later passes explain nothing more
+    }
+    // Statuses that are not drops.
+    Stream();
+    for (int32_t status : {20, 2000, -3}) CoreTestControl::PushStatus(status, 2);
+    Spin(300ms);
+    EXPECT_TRUE(MainViewModel::Instance()->Remoting());
+    EXPECT_TRUE(NoBoxFor(0ms));
+}
+
+TEST_F(RemoteViewShell, AfterTheUsersDisconnectOnlyTheExplainedStatusesStillSpeak)
+{
+    Stream();
+    auto* view = RemoteView::Instance();
+    view->PromptDisconnect();
+    view->ClientStatusChanged(42, {});
+    EXPECT_TRUE(NoBoxFor(50ms));
+    view->ClientStatusChanged(19, {});
+    EXPECT_EQ(TakeBox(), QStringLiteral("Bạn đã hết tiền, vui lòng nạp thêm để tiếp tục."));
+    // Without the user's disconnect any other status speaks.
+    Stream();
+    view->ClientStatusChanged(42, {});
+    EXPECT_EQ(TakeBox(), QStringLiteral("Đã ngắt kết nối đến Cloud PC, vui lòng kết nối lại.\nMã lỗi: 1002A.\n"));
+}
+
+TEST_F(RemoteViewShell, HotKeysAndZoomDuringAStream)
+{
+    Config::Display().ZoomLevel = 100;
+    Stream();
+    auto* status = StatusViewModel::Instance();
+    struct Row {
+        int32_t key;
+        int zoom;
+    };
+    // plus, plus, minus, reset
+    const Row rows[] = {{187, 102}, {187, 104}, {189, 102}, {48, 100}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(CoreTestControl::PressHotKey(row.key));
+        ASSERT_TRUE(SpinUntil([&] { return Config::Display().ZoomLevel == row.zoom; })) << row.key;
+        EXPECT_EQ(status->ZoomLevel(), row.zoom);
+    }
+    EXPECT_TRUE(SpinUntil([&] { return main->TipText() == QStringLiteral("Zoom: 100%"); }));
+    CoreTestControl::ClearCallLog();
+    ASSERT_TRUE(CoreTestControl::PressHotKey(0xDEAD)); // right Ctrl twice
+    EXPECT_TRUE(SpinUntil([] { return CountCalls("View_DetachInput") == 1; }));
+    EXPECT_EQ(CountCalls("Sdk_SendRelease"), 1);
+    ASSERT_TRUE(CoreTestControl::PressHotKey(35)); // End
+    EXPECT_TRUE(SpinUntil([] { return CountCalls("Sdk_SendMessageText 14 ") == 1; }));
+    const int overlay = Config::Display().OverlayMode;
+    ASSERT_TRUE(CoreTestControl::PressHotKey(79)); // O
+    EXPECT_TRUE(SpinUntil([&] { return Config::Display().OverlayMode == (overlay == 0 ? 1 : overlay == 1 ? 2 : 0); }));
+    Config::Display().OverlayMode = overlay;
+    Config::Display().ZoomLevel = 0;
+}
+
+class RemoteViewAlone : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestCa::Shared().TrustThroughEnvironment(); }
+    Session session;
+    void SetUp() override
+    {
+        session.SetUp();
+        RemoteView::Instance()->SetViewReady(false);
+        CoreTestControl::ClearCallLog();
+    }
+    void TearDown() override { session.TearDown(); }
+    static std::string LastBox()
+    {
+        const auto boxes = CoreTestControl::Calls("Core_ShowMessageBox");
+        return boxes.empty() ? std::string() : boxes.back();
+    }
+};
+
+TEST_F(RemoteViewAlone, NoVideoViewFailsTheAttemptAfterItsLimit)
+{
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
+    EXPECT_NE(LastBox().find("Mã lỗi: FFFA"), std::string::npos) << LastBox();
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_FALSE(RemoteViewModel::Instance()->Connected());
+    EXPECT_FALSE(RemoteView::Instance()->Visible());
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+}
+
+TEST_F(RemoteViewAlone, ADisconnectWhileWaitingForTheViewRunsNoStartStep)
+{
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([&] { return RemoteViewModel::Instance()->Connected(); }));
+    EXPECT_TRUE(RemoteView::Instance()->Visible());
+    RemoteView::Instance()->PromptDisconnect();
+    ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+    EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+
+    // The next attempt clears the user's cancel: its failure speaks.
+    CoreTestControl::SetNewAttemptResult(-6023);
+    auto failing = session.Connect();
+    ASSERT_TRUE(SpinUntil([&] { return failing.isReady(); }));
+    EXPECT_NE(LastBox().find("do NAT đóng"), std::string::npos) << LastBox();
+    EXPECT_NE(LastBox().find("E879 (nat/peer error)"), std::string::npos) << LastBox();
+}
+
+TEST_F(RemoteViewAlone, SignOutWhileConnectingCancelsTheAttemptWithoutAMessage)
+{
+    CoreTestControl::SetConnectionDelay(-1); // the host never answers
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([] { return RemoteViewModel::Instance()->Connecting(); }));
+    // The app bar's disconnect does nothing while connecting.
+    RemoteView::Instance()->PromptDisconnect();
+    EXPECT_TRUE(RemoteViewModel::Instance()->Connecting());
+    RunSync(RemoteView::Instance()->EndByUser());
+    ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
+    EXPECT_FALSE(RemoteView::Instance()->Visible());
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+}
+
+TEST(RemoteViewRules, DumpStatusErrorTexts)
+{
+    const std::pair<int32_t, const char*> rows[] = {
+        {0, "10000"},          {17, "10011"},        {4, "10004 (host died)"},       {99, "10063 (host died)"},
+        {2000, "107D0 (network timeout)"},          {-12007, "D119 (network timeout)"},
+        {-3003, "F445 (socket error)"},             {-6105, "E827 (socket error)"},
+        {-6023, "E879 (nat/peer error)"},           {-6024, "E878 (nat/peer error)"},
+        {-70000, "FFFFEE90"},  {-6, "FFFA"},
+    };
+    for (const auto& [status, text] : rows) EXPECT_EQ(RemoteView::DumpStatusError(status), QString::fromUtf8(text));
+}
+
+TEST(RemoteViewRules, ZoomSteps)
+{
+    struct Row {
+        int stored;
+        int step;
+        int expected;
+    };
+    const Row rows[] = {
+        {0, 2, 0},     {0, -2, 0},    {0, 100, 0},    // stretched: nothing at all
+        {150, 2, 150}, {80, -2, 80},  {84, -2, 82},   {82, -2, 80},
+        {148, 2, 150}, {120, 100, 100}, {100, -2, 98},
+    };
+    auto* status = StatusViewModel::Instance();
+    for (const auto& row : rows) {
+        Config::Display().ZoomLevel = row.stored;
+        status->SetZoomLevel(row.stored);
+        RemoteView::Instance()->SetZoomLevel(row.step);
+        EXPECT_EQ(Config::Display().ZoomLevel, row.expected) << row.stored << " " << row.step;
+        EXPECT_EQ(status->ZoomLevel(), row.expected);
+    }
+    Config::Display().ZoomLevel = 0;
+    status->SetZoomLevel(0);
+}
+
+TEST(RemoteViewRules, SubscribeKeepsTheLatestPairUntilTheControlGoes)
+{
+    auto* view = RemoteView::Instance();
+    const int before = view->SubscriptionCount();
+    int firstStart = 0, secondStart = 0, stops = 0;
+    auto control = std::make_unique<QObject>();
+    view->Subscribe(control.get(), [&] { ++firstStart; }, [&] { ++stops; });
+    view->Subscribe(control.get(), [&] { ++secondStart; }, [&] { ++stops; });
+    view->Subscribe(nullptr, [&] { ++firstStart; }, {});
+    EXPECT_EQ(view->SubscriptionCount(), before + 1);
+    view->StartSession();
+    view->StopSession();
+    EXPECT_EQ(firstStart, 0);
+    EXPECT_EQ(secondStart, 1);
+    EXPECT_EQ(stops, 1);
+    control.reset();
+    EXPECT_EQ(view->SubscriptionCount(), before);
+    view->StartSession();
+    view->StopSession();
+    EXPECT_EQ(secondStart, 1);
+    EXPECT_EQ(stops, 1);
+    MainViewModel::Instance()->SetRemoting(false);
+}
