@@ -25,17 +25,34 @@ bool g_captureRequested = false;
 std::atomic<bool> g_capturing{false};
 // Set once the module has been shut down at exit: no native call after it.
 std::atomic<bool> g_closed{false};
-std::once_flag g_started;
+// Whether the module was started; any thread may be the first to use it.
+std::mutex g_startMutex;
+bool g_started = false;
 
 uint8_t flag(bool v) { return v ? 1 : 0; }
 } // namespace
 
 void CoreAudio::EnsureStarted()
 {
-    std::call_once(g_started, [] {
-        HDS_NATIVE(Audio_Init)();
-        Program::add_OnExit(&CoreAudio::Shutdown);
-    });
+    std::lock_guard lock(g_startMutex);
+    if (g_started) return;
+    HDS_NATIVE(Audio_Init)();
+    Program::add_OnExit(&CoreAudio::Shutdown);
+    g_started = true;
+}
+
+void CoreAudio::ResetForTesting()
+{
+    std::lock_guard lock(g_startMutex);
+    if (g_started) Shutdown();
+    g_started = false;
+    g_closed = false;
+    g_outputDevice.reset();
+    g_inputDevice.reset();
+    g_muteOutput = false;
+    g_muteInput = false;
+    g_captureRequested = false;
+    g_capturing = false;
 }
 
 void CoreAudio::Shutdown()

@@ -53,6 +53,10 @@ public:
     // Plays a whole WAV file; an empty one plays nothing. Any thread.
     static void PlayNotification(const QByteArray& wav);
 
+    // Stops the module if it runs, as at exit, and forgets every option, so
+    // that the next use starts it again (tests).
+    static void ResetForTesting();
+
 private:
     static void EnsureStarted();
     static void ApplyCapture();

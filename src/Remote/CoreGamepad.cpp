@@ -28,7 +28,8 @@ int g_nextToken = 1;
 std::atomic<int> g_listenerCount{0};
 
 std::atomic<bool> g_closed{false};
-std::once_flag g_started;
+std::mutex g_startMutex;
+bool g_started = false;
 
 uint8_t flag(bool v) { return v ? 1 : 0; }
 
@@ -37,15 +38,26 @@ void listenersChanged() { g_listenerCount = static_cast<int>(g_listeners.size())
 
 void CoreGamepad::EnsureStarted()
 {
-    std::call_once(g_started, [] {
-        HDS_NATIVE(Gamepad_Init)();
-        const auto& settings = Config::Gamepad();
-        g_enabled = settings.Enable;
-        g_swapABXY = settings.SwapABXY;
-        g_rumbleAllowed = settings.AllowRumble;
-        Push();
-        Program::add_OnExit(&CoreGamepad::Shutdown);
-    });
+    std::lock_guard lock(g_startMutex);
+    if (g_started) return;
+    HDS_NATIVE(Gamepad_Init)();
+    const auto& settings = Config::Gamepad();
+    g_enabled = settings.Enable;
+    g_swapABXY = settings.SwapABXY;
+    g_rumbleAllowed = settings.AllowRumble;
+    Push();
+    Program::add_OnExit(&CoreGamepad::Shutdown);
+    g_started = true;
+}
+
+void CoreGamepad::ResetForTesting()
+{
+    std::lock_guard lock(g_startMutex);
+    if (g_started) Shutdown();
+    g_started = false;
+    g_closed = false;
+    g_listeners.clear();
+    listenersChanged();
 }
 
 void CoreGamepad::Shutdown()

@@ -53,6 +53,10 @@ public:
     static void TestCallbackFn(int32_t id, int32_t type, uint16_t buttons, int16_t thumbLX, int16_t thumbLY,
                                int16_t thumbRX, int16_t thumbRY, uint8_t leftTrigger, uint8_t rightTrigger);
 
+    // Stops the module if it runs, as at exit, and drops the listeners, so
+    // that the next use starts it again with the stored options (tests).
+    static void ResetForTesting();
+
 private:
     static void EnsureStarted();
     static void Push();

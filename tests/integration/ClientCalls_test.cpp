@@ -122,7 +122,8 @@ TEST_F(ClientCallsTest, CallersCancellationAndTransportFailures)
 TEST_F(ClientCallsTest, ABodyPastTheJsonLimitStopsAtTheLimit)
 {
     // A reply that never ends: read whole first, it would run until the
-    // guard below cancels it.
+    // guard below cancels it. Reading up to the limit takes seconds under the
+    // sanitizers, and more on a loaded machine: the guard leaves room.
     server.Route("GET", "/api/public/game-list", [](const TestHttpRequest&, TestHttpReply& r) {
         r.endless = true;
         r.endlessPiece = std::string(1 << 20, ' ');
@@ -132,8 +133,8 @@ TEST_F(ClientCallsTest, ABodyPastTheJsonLimitStopsAtTheLimit)
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [cancel] { cancel.Cancel(); });
-    guard.start(std::chrono::seconds(20));
-    const auto games = RunSync(Client::GetGameList(cancel));
+    guard.start(std::chrono::seconds(90));
+    const auto games = RunSync(Client::GetGameList(cancel), std::chrono::seconds(120));
     EXPECT_EQ(games.Failure(), ReadFailure::Body) << games.Detail().toStdString();
     EXPECT_FALSE(cancel.IsCancelled());
 }

@@ -10,7 +10,9 @@
 #include "CoroTest.h"
 #include "TestHttpServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -320,6 +322,35 @@ TEST_F(HttpClientTest, ReusedHandlesAndConnectionsCarryNothingOverBetweenRequest
             EXPECT_EQ(RunSync(stream->ReadChunk()), "first");
         }
         EXPECT_EQ(send("GET", "/echo").body, plainGet);
+    }
+}
+
+// A connection waiting in curl's pool keeps its read watch; when the server
+// closes it there, the loop does not spin on the readable socket, and the next
+// request goes out on a new connection.
+TEST_F(HttpClientTest, AnIdleConnectionClosedByTheServerIsLeftAloneUntilTheNextRequest)
+{
+    server.Route("GET", "/once", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.body = "whole";
+        // The whole body, then the connection closes without a word.
+        r.dropAfter = r.body.size();
+    });
+    server.Route("GET", "/echo", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "again"; });
+    HttpClient client;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/once")))).body, "whole");
+        // Passes of the event loop while the closed socket sits in the pool:
+        // a handful when the loop sleeps, thousands when it spins.
+        int passes = 0;
+        QEventLoop idle;
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        const auto counter = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++passes; });
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        QObject::disconnect(counter);
+        EXPECT_LT(passes, 100);
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/echo")))).body, "again");
     }
 }
 

@@ -164,13 +164,17 @@ TEST(CoreAudio, NotificationSoundsReachTheLibraryUnlessEmpty)
               (std::vector<std::string>{"Audio_PlayNotification 12"}));
 }
 
-// Leaves the facade shut down: keep it last.
 TEST(CoreAudio, ExitStopsTheModuleBeforeTheLibraryAndNothingFollows)
 {
+    // The module is started again for the tests that follow, however this
+    // one ends.
+    struct Restart {
+        ~Restart() { CoreAudio::ResetForTesting(); }
+    } restart;
     resetAudio();
     CoreAudio::Audio_Capture(true);
     ASSERT_TRUE(CoreTestControl::AudioCapturing());
-    EXPECT_EQ(CoreTestControl::AudioInitCount(), 1);
+    const int32_t inits = CoreTestControl::AudioInitCount();
     CoreTestControl::ClearCallLog();
 
     Program::WhenExit();
@@ -191,5 +195,5 @@ TEST(CoreAudio, ExitStopsTheModuleBeforeTheLibraryAndNothingFollows)
     ASSERT_NE(sdkUninit, lines.end());
     EXPECT_LT(uninit, sdkUninit);
     EXPECT_EQ(sdkUninit + 1, lines.end()) << "a native call followed Sdk_Uninit";
-    EXPECT_EQ(CoreTestControl::AudioInitCount(), 1);
+    EXPECT_EQ(CoreTestControl::AudioInitCount(), inits) << "the module was started again after exit";
 }

@@ -71,10 +71,10 @@ void drainEvents()
 
 } // namespace
 
-// Only meaningful while the module is not yet started in this process.
 TEST(CoreGamepad, FirstUseStartsTheModuleWithTheStoredOptions)
 {
-    if (CoreTestControl::GamepadInitCount() > 0) GTEST_SKIP() << "the module was started earlier in this process";
+    CoreGamepad::ResetForTesting();
+    const int32_t inits = CoreTestControl::GamepadInitCount();
     Config::Gamepad() = {};
     Config::Gamepad().Enable = false;
     Config::Gamepad().SwapABXY = true;
@@ -85,7 +85,8 @@ TEST(CoreGamepad, FirstUseStartsTheModuleWithTheStoredOptions)
     EXPECT_EQ(CoreTestControl::CallLines(), (std::vector<std::string>{"Gamepad_Init", "Gamepad_SetConfig 0 1 1",
                                                                        "Gamepad_SetConfig 0 1 0",
                                                                        "Gamepad_SetConfig 0 1 0"}));
-    EXPECT_EQ(CoreTestControl::GamepadInitCount(), 1);
+    EXPECT_EQ(CoreTestControl::GamepadInitCount(), inits + 1);
+    Config::Gamepad() = {};
 }
 
 TEST(CoreGamepad, EverySetterPushesAllThreeOptions)
@@ -208,9 +209,13 @@ TEST(CoreGamepad, ReportsGoToTheListenerOfTheMomentOnly)
     EXPECT_FALSE(CoreTestControl::GamepadReporting());
 }
 
-// Leaves the facade shut down: keep it last.
 TEST(CoreGamepad, ExitStopsReportsBeforeTheLibraryAndNothingFollows)
 {
+    // The module is started again for the tests that follow, however this
+    // one ends.
+    struct Restart {
+        ~Restart() { CoreGamepad::ResetForTesting(); }
+    } restart;
     Seen seen;
     CoreGamepad::Test(seen.Handler());
     ASSERT_TRUE(CoreTestControl::GamepadReporting());

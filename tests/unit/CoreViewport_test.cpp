@@ -46,9 +46,17 @@ protected:
 
 } // namespace
 
-// First in the file: the options start at false and 0.
 TEST_F(CoreViewportTest, EverySetterPushesItsWholeGroupWithTheLastValues)
 {
+    // The options start at false and 0.
+    CoreViewport::SetMouseLock(false);
+    CoreViewport::SetKeyboardGrab(false);
+    CoreViewport::SetVsync(false);
+    CoreViewport::SetForce10Bit(false);
+    CoreViewport::SetScale(0);
+    CoreViewport::SetColor(0);
+    CoreViewport::SetSwapCtrlCmd(false);
+    CoreTestControl::ClearCallLog();
     CoreViewport::PushViewConfig();
     CoreViewport::SetColor(2);
     CoreViewport::SetKeyboardGrab(true);

@@ -81,7 +81,8 @@ TEST_F(CoreWindowTest, TheMaximizedStateFollowsEachToggle)
 
 TEST_F(CoreWindowTest, TheLibraryReadsTheFullscreenFlagItWasGiven)
 {
-    static int32_t fullscreen = 0;
+    static int32_t fullscreen;
+    fullscreen = 0;
     CoreWindow::Window_Setup(0x77, 1280, 720, &fullscreen, 20);
     EXPECT_EQ(CoreTestControl::FullscreenFlag(), 0);
     fullscreen = 1;

@@ -165,7 +165,9 @@ TEST_F(UpdateInstallerTest, RunInstallsRestartsAndCleansUp)
     EXPECT_EQ(UpdateInstaller::Run(o), UpdateInstaller::Installed);
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_EQ(Mode(app + "/HalvoraDesk"), 0750u);
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+    // The restarted program runs on its own: the file exists before its line
+    // is written, so the wait is for the line (with room for a loaded machine).
+    for (int i = 0; i < 3000 && Read(marker) != "started\n"; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Read(marker), "started\n");
     const std::string log = Read(o.logFile);
     for (const char* line : {"[INF] Update installer started", "[INF] Replaced " , "[INF] Update installed", "[INF] Started ",

@@ -161,12 +161,10 @@ int CurlMulti::SocketCallback(CURL*, curl_socket_t s, int what, void* self, void
     Watch& w = m->m_watches[s];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    w.curlReads = wantRead;
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(s, QSocketNotifier::Read);
-        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] {
-            AsyncSignal::DirectResumeScope resume;
-            m->OnSocket(s, CURL_CSELECT_IN);
-        });
+        QObject::connect(w.read, &QSocketNotifier::activated, [m, s] { m->OnReadable(s); });
     }
     if (wantWrite && !w.write) {
         w.write = new QSocketNotifier(s, QSocketNotifier::Write);
@@ -175,11 +173,29 @@ int CurlMulti::SocketCallback(CURL*, curl_socket_t s, int what, void* self, void
             m->OnSocket(s, CURL_CSELECT_OUT);
         });
     }
-    // CURL_POLL_REMOVE also ends here: the socket may go back to the pool
-    // and serve the next request, so its notifiers are only switched off.
-    if (w.read && w.read->isEnabled() != wantRead) w.read->setEnabled(wantRead);
+    // CURL_POLL_REMOVE also ends here: the socket may go back to the pool and
+    // serve the next request, so its notifiers stay, and the read one stays
+    // on (see OnReadable).
+    const bool readOn = wantRead || (what == CURL_POLL_REMOVE && w.read && w.read->isEnabled());
+    if (w.read && w.read->isEnabled() != readOn) w.read->setEnabled(readOn);
     if (w.write && w.write->isEnabled() != wantWrite) w.write->setEnabled(wantWrite);
     return 0;
+}
+
+void CurlMulti::OnReadable(curl_socket_t s)
+{
+    auto it = m_watches.find(s);
+    if (it == m_watches.end()) return;
+    if (!it->second.curlReads) {
+        // An idle pooled connection that has something to read was closed by
+        // the peer (or sent what nobody asked for): curl finds out when it
+        // next checks the connection. Until then the notifier would fire on
+        // every pass of the loop.
+        if (it->second.read) it->second.read->setEnabled(false);
+        return;
+    }
+    AsyncSignal::DirectResumeScope resume;
+    OnSocket(s, CURL_CSELECT_IN);
 }
 
 int CurlMulti::CloseSocketCallback(void* self, curl_socket_t s)

@@ -54,6 +54,8 @@ private:
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
+        // What curl last asked for: whether it waits to read the socket.
+        bool curlReads = false;
     };
     // Counts nested calls into curl; the outermost one runs a zero time-out
     // that curl asked for meanwhile.
@@ -63,6 +65,8 @@ private:
     static int TimerCallback(CURLM* multi, long timeoutMs, void* self);
     static int CloseSocketCallback(void* self, curl_socket_t s);
     void OnSocket(curl_socket_t s, int action);
+    // A read event: for curl, or on an idle pooled socket.
+    void OnReadable(curl_socket_t s);
     void OnTimeout();
     void RunDueTimeouts();
     void CollectDone();
@@ -75,7 +79,10 @@ private:
     CURLM* m_multi = nullptr;
     std::unique_ptr<QTimer> m_timer;
     // A socket's notifiers live as long as curl keeps the socket open, also
-    // while its connection waits in the pool: they are only disabled then.
+    // while its connection waits in the pool. The read notifier stays on
+    // there, so that the next request on the connection changes no watch; it
+    // is switched off only if the idle socket becomes readable (the peer
+    // closed it), until curl reads it again.
     std::unordered_map<curl_socket_t, Watch> m_watches;
     std::set<CurlTransfer*> m_transfers;
     std::vector<CURL*> m_idleEasy;
