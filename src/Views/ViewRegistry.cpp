@@ -112,6 +112,7 @@ void RegisterBuiltInViews()
     // Screens
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("TopupView"), qml("Views/Popups/TopupView.qml"));
 }
 
 } // namespace HDS::Client::Views

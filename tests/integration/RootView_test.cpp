@@ -275,7 +275,7 @@ TEST_F(Popups, OnePerNameTitledByTheViewAndFreshAfterAClose)
 {
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), TestPopup(QStringLiteral("Help"), QStringLiteral("Kênh Hỗ Trợ")));
     ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), TestPopup(QStringLiteral("Stats"), QString()));
-    EXPECT_EQ(PopupWindow::Open(QStringLiteral("TopupView"), true), nullptr); // not registered
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("NoSuchView"), true), nullptr); // not registered
 
     QQuickWindow* help = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
     ASSERT_NE(help, nullptr);
