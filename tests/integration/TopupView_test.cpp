@@ -5,17 +5,22 @@
 
 #include "ShellFixture.h"
 
+#include "App.h"
 #include "AppConfig.h"
 #include "Client/Client.h"
 #include "Utils/VietQrPay.h"
 #include "ViewModels/TopupViewModel.h"
 
 #include "CoroTest.h"
+#include "LocalService.h"
 #include "QrDecode.h"
+#include "ServiceLog.h"
 #include "TestHttpServer.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
@@ -72,68 +77,44 @@ private:
 
 } // namespace
 
-class TopupPopup : public ShellFixture {
+// The real main window with the program's own popups, signed in; the
+// helpers read the popup's items by objectName.
+class TopupShell : public ShellFixture {
 protected:
-    TestHttpServer server;
-
-    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
-
-    void SetUp() override
+    // The program's own style and fonts, so the popup is laid out (and
+    // pictured) as users see it.
+    static void SetUpTestSuite()
     {
-        AppConfig::SetDataForTesting({{"server", QString::fromStdString(server.Url(""))}, {"no_update", "1"}});
-        Client::Client::Durations d;
-        d.signIn = std::chrono::milliseconds(1500);
-        d.signOut = std::chrono::milliseconds(500);
-        d.pingFirst = d.pingPeriod = std::chrono::hours(1);
-        Client::Client::SetDurationsForTesting(d);
-        server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":"tester","balance":1000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
-        server.Route("DELETE", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply&) {});
-        ServeTopup(200, TopupJson(kPromotion));
-        ShellFixture::SetUp();
-        ViewRegistry::RegisterPopup(QStringLiteral("TopupView"),
-                                    QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/Popups/TopupView.qml")));
-        auto result = RunSync(Client::Client::SignIn(QStringLiteral("u"), QStringLiteral("p")));
-        ASSERT_NE(result.account, nullptr) << result.message.toStdString();
-        MainViewModel::Instance()->SignIn(result.account);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        App::ConfigureToolkit();
+        for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-SemiBold.otf", ":/fonts/MaterialIcons-Regular.ttf"})
+            QFontDatabase::addApplicationFont(QString::fromLatin1(f));
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(14);
+        QGuiApplication::setFont(font);
     }
 
-    void TearDown() override
+    static void SignOutAndClose()
     {
         PopupWindow::CloseAll();
         RunSync(Client::Client::SignOut());
         MainViewModel::Instance()->SetLogged(false);
         MainViewModel::Instance()->SetAccount(nullptr);
-        ShellFixture::TearDown();
-        Client::Client::SetDurationsForTesting({});
-        AppConfig::SetDataForTesting({});
     }
 
-    void ServeTopup(int status, std::string body, std::chrono::milliseconds delay = {})
+    // Opens the popup from the app bar's account menu, by mouse.
+    QQuickWindow* OpenFromMenu()
     {
-        server.Route("GET", "/api/client/topup", [=](const TestHttpRequest&, TestHttpReply& r) {
-            r.status = status;
-            r.body = body;
-            r.delay = delay;
-            r.AddHeader("Content-Type", "application/json");
-        });
-    }
-
-    size_t Fetches() const { return server.CountRequests("/api/client/topup"); }
-
-    // Opens the popup as the app bar does and waits until it is on screen.
-    QQuickWindow* Open()
-    {
-        QQuickWindow* w = PopupWindow::Open(QStringLiteral("TopupView"), true);
-        EXPECT_NE(w, nullptr);
+        auto* account = Find(QStringLiteral("accountMenu"));
+        EXPECT_TRUE(SpinUntil([&] { return account && account->isVisible(); }));
+        if (!account) return nullptr;
+        Click(account);
+        auto* item = Find(QStringLiteral("menuTopup"));
+        EXPECT_TRUE(SpinUntil([&] { return item && item->isVisible() && item->height() > 0 && item->isEnabled(); }));
+        if (!item) return nullptr;
+        Click(item);
+        QQuickWindow* w = nullptr;
+        EXPECT_TRUE(SpinUntil([&] { return (w = PopupWindow::Find(QStringLiteral("TopupView"))) != nullptr; }));
         if (w) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         }
@@ -200,6 +181,69 @@ protected:
             << code->property("text").toString().toStdString();
         return DecodeQr(w->grabWindow());
     }
+};
+
+class TopupPopup : public TopupShell {
+protected:
+    TestHttpServer server;
+
+    void SetUp() override
+    {
+        AppConfig::SetDataForTesting({{"server", QString::fromStdString(server.Url(""))}, {"no_update", "1"}});
+        Client::Client::Durations d;
+        d.signIn = std::chrono::milliseconds(1500);
+        d.signOut = std::chrono::milliseconds(500);
+        d.pingFirst = d.pingPeriod = std::chrono::hours(1);
+        Client::Client::SetDurationsForTesting(d);
+        server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
+            r.SetCookie("sid=session-1; Path=/");
+            r.AddHeader("Content-Type", "application/json");
+            r.body = R"({"account":{"id":7,"name":"tester","balance":1000},"inSession":false})";
+        });
+        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
+            r.AddHeader("Content-Type", "text/event-stream");
+            r.pieces = {":hello\n"};
+            r.holdAfterPieces = true;
+        });
+        server.Route("DELETE", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply&) {});
+        ServeTopup(200, TopupJson(kPromotion));
+        ShellFixture::SetUp();
+        auto result = RunSync(Client::Client::SignIn(QStringLiteral("u"), QStringLiteral("p")));
+        ASSERT_NE(result.account, nullptr) << result.message.toStdString();
+        MainViewModel::Instance()->SignIn(result.account);
+    }
+
+    void TearDown() override
+    {
+        SignOutAndClose();
+        ShellFixture::TearDown();
+        Client::Client::SetDurationsForTesting({});
+        AppConfig::SetDataForTesting({});
+    }
+
+    void ServeTopup(int status, std::string body, std::chrono::milliseconds delay = {})
+    {
+        server.Route("GET", "/api/client/topup", [=](const TestHttpRequest&, TestHttpReply& r) {
+            r.status = status;
+            r.body = body;
+            r.delay = delay;
+            r.AddHeader("Content-Type", "application/json");
+        });
+    }
+
+    size_t Fetches() const { return server.CountRequests("/api/client/topup"); }
+
+    // Opens the popup as the app bar does and waits until it is on screen.
+    QQuickWindow* Open()
+    {
+        QQuickWindow* w = PopupWindow::Open(QStringLiteral("TopupView"), true);
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+        return w;
+    }
+
 };
 
 TEST_F(TopupPopup, BeforeTheDetailsARingThenTheCodeAndTheHighlightFollowsTheState)
@@ -363,28 +407,11 @@ TEST_F(TopupPopup, ClosingBeforeTheReplyIsHarmless)
 TEST_F(TopupPopup, FlowFromTheAppBarScannedAfterEveryAmount)
 {
     ScopedTimeZone zone("Asia/Ho_Chi_Minh");
-    auto* account = Find(QStringLiteral("accountMenu"));
-    ASSERT_TRUE(SpinUntil([&] { return account && account->isVisible(); }));
-
-    const auto openFromMenu = [&]() -> QQuickWindow* {
-        Click(account);
-        auto* item = Find(QStringLiteral("menuTopup"));
-        EXPECT_TRUE(SpinUntil([&] { return item && item->isVisible() && item->height() > 0 && item->isEnabled(); }));
-        Click(item);
-        QQuickWindow* w = nullptr;
-        EXPECT_TRUE(SpinUntil([&] { return (w = PopupWindow::Find(QStringLiteral("TopupView"))) != nullptr; }));
-        if (w) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-        }
-        return w;
-    };
-
-    QQuickWindow* w = openFromMenu();
+    QQuickWindow* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(ScanWhenShowing(w, PayloadFor(50000)), std::vector<QByteArray>{PayloadFor(50000).toUtf8()});
     EXPECT_EQ(Text(w, QStringLiteral("topupPromotionText")), QStringLiteral("Khuyến mãi +10% đến hết 23h59 31/12/2026"));
     EXPECT_EQ(Text(w, QStringLiteral("topupTotal")), QStringLiteral("Bạn sẽ nhận 55.000đ"));
-    Shot(w, "topup-qr");
 
     Click(Item(w, QStringLiteral("topupPreset100000")));
     EXPECT_EQ(ScanWhenShowing(w, PayloadFor(100000)), std::vector<QByteArray>{PayloadFor(100000).toUtf8()});
@@ -402,17 +429,78 @@ TEST_F(TopupPopup, FlowFromTheAppBarScannedAfterEveryAmount)
     EXPECT_EQ(Text(w, QStringLiteral("topupAccountBox")), kAccount + QStringLiteral(" - ") + kHolder);
     EXPECT_EQ(Text(w, QStringLiteral("topupPaymentRefBox")), kRef);
     EXPECT_EQ(Text(w, QStringLiteral("topupAmountBox")), QStringLiteral("25.000 VND"));
-    Shot(w, "topup-manual");
 
     Click(Item(w, QStringLiteral("popupClose")));
     ASSERT_TRUE(SpinUntil([&] { return PopupWindow::Find(QStringLiteral("TopupView")) == nullptr; }));
 
     // A second opening starts afresh with a new fetch.
-    w = openFromMenu();
+    w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(ScanWhenShowing(w, PayloadFor(50000)), std::vector<QByteArray>{PayloadFor(50000).toUtf8()});
     EXPECT_EQ(Fetches(), 2u);
     EXPECT_TRUE(Shown(w, QStringLiteral("topupQrPanel")));
     EXPECT_EQ(Item(w, QStringLiteral("topupCustom"))->property("text").toString(), QString());
     EXPECT_EQ(HighlightedPresets(w), std::vector<qint64>{50000});
+}
+
+// The popup on the details the local service gives a person trying the
+// program by hand (scripts/run): its bank, its reference per account and its
+// running promotion. The screenshots of the popup come from here.
+class TopupOnLocalService : public TopupShell {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<HDS::LocalService::LocalService> service;
+
+    static void SetUpTestSuite()
+    {
+        TopupShell::SetUpTestSuite();
+        HDS::LocalService::ServiceLog::SetQuiet(true);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        HDS::LocalService::ServiceOptions o;
+        o.stateDir = dir.path().toStdString();
+        o.hashIterations = 2000;
+        o.broadcastDelay = std::chrono::hours(1);
+        service = std::make_unique<HDS::LocalService::LocalService>(o);
+        service->Start();
+        AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}, {"no_update", "1"}});
+        Client::Client::Durations d;
+        d.pingFirst = d.pingPeriod = std::chrono::hours(1);
+        Client::Client::SetDurationsForTesting(d);
+        ShellFixture::SetUp();
+        auto result = RunSync(Client::Client::SignIn(QStringLiteral("minhanh"), QStringLiteral("demo-minhanh")));
+        ASSERT_NE(result.account, nullptr) << result.message.toStdString();
+        MainViewModel::Instance()->SignIn(result.account);
+    }
+
+    void TearDown() override
+    {
+        SignOutAndClose();
+        ShellFixture::TearDown();
+        Client::Client::SetDurationsForTesting({});
+        AppConfig::SetDataForTesting({});
+        service->Stop();
+    }
+};
+
+TEST_F(TopupOnLocalService, ItsDetailsGiveACodeThatScansAndTheTransferRows)
+{
+    QQuickWindow* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    const QString payload = VietQrPay::Build(QStringLiteral("970436"), QStringLiteral("1039284756"), QStringLiteral("50000"),
+                                             QStringLiteral("HDSNAP10001"));
+    EXPECT_EQ(ScanWhenShowing(w, payload), std::vector<QByteArray>{payload.toUtf8()});
+    EXPECT_TRUE(Text(w, QStringLiteral("topupPromotionText")).startsWith(QStringLiteral("Khuyến mãi +12,7% đến hết ")));
+    EXPECT_EQ(Text(w, QStringLiteral("topupTotal")), QStringLiteral("Bạn sẽ nhận 56.350đ"));
+    Shot(w, "topup-qr");
+
+    Click(Item(w, QStringLiteral("topupMethodManual")));
+    ASSERT_TRUE(SpinUntil([&] { return Shown(w, QStringLiteral("topupManualPanel")); }));
+    EXPECT_EQ(Text(w, QStringLiteral("topupBankNameBox")), QStringLiteral("Vietcombank"));
+    EXPECT_EQ(Text(w, QStringLiteral("topupAccountBox")), QStringLiteral("1039284756 - CONG TY TNHH HALVORA VIET NAM"));
+    EXPECT_EQ(Text(w, QStringLiteral("topupPaymentRefBox")), QStringLiteral("HDSNAP10001"));
+    Shot(w, "topup-manual");
 }
