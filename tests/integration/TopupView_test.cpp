@@ -26,6 +26,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace HDS::Client;
 using namespace HDS::Client::Views;
@@ -85,6 +86,8 @@ protected:
     // pictured) as users see it.
     static void SetUpTestSuite()
     {
+        static bool done = false; // once per process (--gtest_repeat runs this again)
+        if (std::exchange(done, true)) return;
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         App::ConfigureToolkit();
         for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-SemiBold.otf", ":/fonts/MaterialIcons-Regular.ttf"})
