@@ -11,6 +11,7 @@
 #include "Views/Components/TypeCardModel.h"
 #include "Views/Popups/HelpLinks.h"
 #include "ViewModels/SessionViewModel.h"
+#include "ViewModels/TopupViewModel.h"
 
 #include "CoroTest.h"
 
@@ -385,6 +386,8 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
     Models::MachineType type(QStringLiteral("x"), {}, QString(), 0, Models::Account::Premium::None, QString(), QString(),
                              QString(), QString(), 0);
     auto sampleCard = std::make_unique<Components::TypeCardModel>(type);
+    ViewModels::TopupViewModel topup;
+    const QVariant topupVm = QVariant::fromValue<QObject*>(&topup);
     // Required properties of the files that need them.
     const QHash<QString, QVariantMap> needs{
         {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
@@ -393,6 +396,10 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("TypeCard.qml"), {{"model", QVariant::fromValue<QObject*>(sampleCard.get())}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
+        {QStringLiteral("TopupAmountButton.qml"), {{"viewModel", topupVm}, {"amount", 10000}}},
+        {QStringLiteral("TopupCodeArea.qml"), {{"viewModel", topupVm}}},
+        {QStringLiteral("TopupCustomBox.qml"), {{"viewModel", topupVm}}},
+        {QStringLiteral("TopupManualPanel.qml"), {{"viewModel", topupVm}}},
     };
     QQmlEngine* engine = main->Engine();
     int loaded = 0;
