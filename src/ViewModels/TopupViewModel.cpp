@@ -146,7 +146,7 @@ void TopupViewModel::SetCustom(bool custom)
 
 void TopupViewModel::UpdateHighlight()
 {
-    const qint64 highlighted = HighlightedPreset();
+    const int highlighted = HighlightedPreset();
     if (highlighted == m_highlighted) return;
     m_highlighted = highlighted;
     Q_EMIT HighlightedPresetChanged();
@@ -159,11 +159,11 @@ QVariantList TopupViewModel::Presets()
     return list;
 }
 
-qint64 TopupViewModel::HighlightedPreset() const
+int TopupViewModel::HighlightedPreset() const
 {
     if (m_isCustom) return 0;
     for (const qint64 p : kPresets)
-        if (p == m_amount) return p;
+        if (p == m_amount) return static_cast<int>(p);
     return 0;
 }
 

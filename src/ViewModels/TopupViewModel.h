@@ -44,7 +44,8 @@ class TopupViewModel : public QObject {
     Q_PROPERTY(QString TotalText READ TotalText NOTIFY TotalAmountChanged)
 
     Q_PROPERTY(QVariantList Presets READ Presets CONSTANT)
-    Q_PROPERTY(qint64 HighlightedPreset READ HighlightedPreset NOTIFY HighlightedPresetChanged)
+    // The preset shown as chosen, 0 for none (presets are small: an int for QML).
+    Q_PROPERTY(int HighlightedPreset READ HighlightedPreset NOTIFY HighlightedPresetChanged)
     Q_PROPERTY(bool IsCustomAmount READ IsCustomAmount NOTIFY IsCustomAmountChanged)
     Q_PROPERTY(QString CustomText READ CustomText NOTIFY CustomTextChanged)
     Q_PROPERTY(int CustomMaxLength READ CustomMaxLength CONSTANT)
@@ -108,7 +109,7 @@ public:
     qint64 TotalAmount() const;
     QString TotalText() const;
     static QVariantList Presets();
-    qint64 HighlightedPreset() const;
+    int HighlightedPreset() const;
     bool IsCustomAmount() const { return m_isCustom; }
     const QString& CustomText() const { return m_customText; }
     static int CustomMaxLength() { return CustomMaxDigits; }
@@ -152,7 +153,7 @@ private:
     double m_bonusPercent = 0;
     QString m_bonusExpires;
     qint64 m_amount = InitialAmount;
-    qint64 m_highlighted = InitialAmount;
+    int m_highlighted = InitialAmount;
     bool m_isCustom = false;
     QString m_customText;
     bool m_isManual = false;

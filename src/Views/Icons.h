@@ -17,6 +17,8 @@ class Icons : public QObject {
     Q_PROPERTY(QString family READ family CONSTANT)
     Q_PROPERTY(QString person READ person CONSTANT) // the account
     Q_PROPERTY(QString topup READ topup CONSTANT) // top-up (wallet)
+    Q_PROPERTY(QString qrCode READ qrCode CONSTANT) // pay by QR code
+    Q_PROPERTY(QString payment READ payment CONSTANT) // pay by bank transfer (card)
     Q_PROPERTY(QString help READ help CONSTANT) // support (chat)
     Q_PROPERTY(QString disconnect READ disconnect CONSTANT) // disconnect (link off)
     Q_PROPERTY(QString bill READ bill CONSTANT) // usage bill (receipt)
@@ -50,6 +52,8 @@ public:
     static QString family() { return QStringLiteral("Material Icons"); }
     static QString person() { return QString(QChar(0xe7fd)); }
     static QString topup() { return QString(QChar(0xe850)); }
+    static QString qrCode() { return QString(QChar(0xef6b)); }
+    static QString payment() { return QString(QChar(0xe8a1)); }
     static QString help() { return QString(QChar(0xe0b7)); }
     static QString disconnect() { return QString(QChar(0xe16f)); }
     static QString bill() { return QString(QChar(0xe8b0)); }
@@ -80,7 +84,7 @@ public:
     static QString cloudPc() { return QString(QChar(0xe30c)); }
 
     // Every glyph name above, for checks against the font.
-    static QStringList Names() { return {"person", "topup", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu",
+    static QStringList Names() { return {"person", "topup", "qrCode", "payment", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu",
                                      "checkCircle", "collections", "search", "devices", "server", "cloudPc"}; }
 };
 

@@ -123,6 +123,7 @@ void RegisterBuiltInViews()
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), qml("Views/Popups/StatsView.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("GatewayView"), qml("Views/Popups/GatewayView.qml"));
+    ViewRegistry::RegisterPopup(QStringLiteral("TopupView"), qml("Views/Popups/TopupView.qml"));
 }
 
 } // namespace HDS::Client::Views

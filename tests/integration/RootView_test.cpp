@@ -12,6 +12,7 @@
 #include "Views/Popups/HelpLinks.h"
 #include "ViewModels/GamepadViewModel.h"
 #include "ViewModels/SessionViewModel.h"
+#include "ViewModels/TopupViewModel.h"
 
 #include "CoroTest.h"
 
@@ -279,7 +280,7 @@ TEST_F(Popups, OnePerNameTitledByTheViewAndFreshAfterAClose)
 {
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), TestPopup(QStringLiteral("Help"), QStringLiteral("Kênh Hỗ Trợ")));
     ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), TestPopup(QStringLiteral("Stats"), QString()));
-    EXPECT_EQ(PopupWindow::Open(QStringLiteral("TopupView"), true), nullptr); // not registered
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("NoSuchView"), true), nullptr); // not registered
 
     QQuickWindow* help = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
     ASSERT_NE(help, nullptr);
@@ -390,6 +391,8 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
                              QString(), QString(), 0);
     auto sampleCard = std::make_unique<Components::TypeCardModel>(type);
     ViewModels::GamepadViewModel sampleGamepad;
+    ViewModels::TopupViewModel topup;
+    const QVariant topupVm = QVariant::fromValue<QObject*>(&topup);
     // Required properties of the files that need them.
     const QHash<QString, QVariantMap> needs{
         {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
@@ -404,6 +407,10 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("FloatingLayer.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
+        {QStringLiteral("TopupAmountButton.qml"), {{"viewModel", topupVm}, {"amount", 10000}}},
+        {QStringLiteral("TopupCodeArea.qml"), {{"viewModel", topupVm}}},
+        {QStringLiteral("TopupCustomBox.qml"), {{"viewModel", topupVm}}},
+        {QStringLiteral("TopupManualPanel.qml"), {{"viewModel", topupVm}}},
     };
     QQmlEngine* engine = main->Engine();
     int loaded = 0;

@@ -231,6 +231,15 @@ TEST_F(TopupViewModelTest, AChoiceMadeBeforeTheDetailsSurvivesThem)
     EXPECT_EQ(vm.Amount(), 20000);
     EXPECT_EQ(vm.HighlightedPreset(), 20000);
     EXPECT_EQ(vm.Payload(), PayloadFor(20000));
+
+    // Focusing the box is a choice too: it keeps its (empty) amount.
+    TopupViewModel focused;
+    focused.Load();
+    focused.FocusCustom();
+    ASSERT_TRUE(SpinUntil([&] { return focused.GetStatus() != Status::Loading; }));
+    EXPECT_TRUE(focused.IsCustomAmount());
+    EXPECT_EQ(focused.Amount(), 0);
+    EXPECT_EQ(focused.CodeMessage(), QStringLiteral("Tối thiểu 10.000 (đ)"));
 }
 
 TEST_F(TopupViewModelTest, AFailedOrEmptyFetchOffersRetry)
