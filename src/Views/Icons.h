@@ -39,6 +39,9 @@ class Icons : public QObject {
     Q_PROPERTY(QString info READ info CONSTANT) // information
     Q_PROPERTY(QString warning READ warning CONSTANT) // warning
     Q_PROPERTY(QString menu READ menu CONSTANT) // main menu
+    Q_PROPERTY(QString key READ key CONSTANT) // password boxes
+    Q_PROPERTY(QString mail READ mail CONSTANT) // e-mail boxes
+    Q_PROPERTY(QString phone READ phone CONSTANT) // phone box
 public:
     using QObject::QObject;
     static QString family() { return QStringLiteral("Material Icons"); }
@@ -66,9 +69,12 @@ public:
     static QString info() { return QString(QChar(0xe88e)); }
     static QString warning() { return QString(QChar(0xe002)); }
     static QString menu() { return QString(QChar(0xe5d2)); }
+    static QString key() { return QString(QChar(0xe0da)); }
+    static QString mail() { return QString(QChar(0xe158)); }
+    static QString phone() { return QString(QChar(0xe0cd)); }
 
     // Every glyph name above, for checks against the font.
-    static QStringList Names() { return {"person", "topup", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu"}; }
+    static QStringList Names() { return {"person", "topup", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu", "key", "mail", "phone"}; }
 };
 
 } // namespace HDS::Client::Views

@@ -110,6 +110,8 @@ void RegisterBuiltInViews()
     };
     // One line per screen or popup that exists.
     // Screens
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Splash, qml("Views/Root/SplashView.qml"));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, qml("Views/Root/LoginView.qml"));
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), qml("Views/Popups/HelpPopup.qml"));
 }

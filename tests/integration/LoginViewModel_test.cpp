@@ -278,7 +278,7 @@ TEST_F(LoginViewModelTest, StoreUnavailableWarnsAndStillSignsIn)
     RunSync(saved.Dispose());
 }
 
-#ifndef NDEBUG
+#ifdef HDS_DEBUG_BUILD
 TEST_F(LoginViewModelTest, TestKeysConnectTheRemoteViewWithoutSigningIn)
 {
     AppConfig::SetDataForTesting({{"server", QString::fromStdString(server.Url(""))},
