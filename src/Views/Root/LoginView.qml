@@ -116,6 +116,7 @@ FocusScope {
                 onEnterReleased: root.enterInLoginForm()
             }
             CheckBox {
+                id: savePassword
                 objectName: "chkSavePassword"
                 topPadding: 8
                 leftPadding: 0
@@ -123,7 +124,16 @@ FocusScope {
                 font.pixelSize: 13
                 enabled: !vm.ReadOnlyUsername
                 checked: vm.SavePassword
-                onToggled: vm.SavePassword = checked
+                onToggled: vm.SavePassword = savePassword.checked
+                contentItem: Text {
+                    leftPadding: savePassword.indicator.width + savePassword.spacing
+                    text: savePassword.text
+                    textFormat: Text.PlainText
+                    font: savePassword.font
+                    color: "#D3D3D3"
+                    opacity: savePassword.enabled ? 1 : 0.5
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
             FormButton {
                 name: "btnLogin"
