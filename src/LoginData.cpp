@@ -6,6 +6,12 @@
 #include "UserData.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <functional>
 
 namespace HDS::Client {
 
@@ -60,7 +66,21 @@ QCoro::Task<LoginData> LoginData::Open() { return Open(FilePath()); }
 QCoro::Task<LoginData> LoginData::Open(QString path)
 {
     LoginData d;
-    const auto content = DataFile::Read(path);
+    // The disk is read on a worker: the caller's thread (the UI thread) goes
+    // on meanwhile.
+    struct FileRead {
+        DataFile::State state;
+        QByteArray bytes;
+        QString error;
+    };
+    // Named, not temporaries of the co_await expression: g++ 12 destroys
+    // such temporaries twice.
+    std::function<FileRead()> read = [path] {
+        DataFile::Content c = DataFile::Read(path);
+        return FileRead{c.state, std::move(c.bytes), std::move(c.error)};
+    };
+    QFuture<FileRead> reading = QtConcurrent::run(QThreadPool::globalInstance(), std::move(read));
+    const FileRead content = co_await reading;
     bool damaged = content.state == DataFile::State::Damaged;
     QString error = content.error;
     if (content.state == DataFile::State::Read) {
@@ -144,19 +164,28 @@ QCoro::Task<LoginData::SaveResult> LoginData::Dispose()
 
     const QByteArray form = Serialize();
     if (form == m_loadedForm && !m_fileHeldPassword) co_return result;
-    if (m_fileDamaged && QFileInfo::exists(m_path)) {
-        const auto aside = DataFile::KeepAside(m_path);
-        if (!aside) {
-            Log::Warn("Saved login not written: the unreadable {0} could not be moved aside", m_path);
-            co_return SaveResult::FileNotWritten;
+    // The file is replaced on a worker, like it is read.
+    const QString path = m_path;
+    const bool damaged = m_fileDamaged;
+    std::function<bool()> write = [path, damaged, form] {
+        if (damaged && QFileInfo::exists(path)) {
+            const auto aside = DataFile::KeepAside(path);
+            if (!aside) {
+                Log::Warn("Saved login not written: the unreadable {0} could not be moved aside", path);
+                return false;
+            }
+            Log::Warn("Kept the unreadable saved login {0} as {1}", path, *aside);
         }
-        Log::Warn("Kept the unreadable saved login {0} as {1}", m_path, *aside);
-    }
-    QString error;
-    if (!DataFile::WriteAtomically(m_path, form, &error)) {
-        Log::Warn("Saved login not written to {0}: {1}", m_path, error);
-        co_return SaveResult::FileNotWritten;
-    }
+        QString error;
+        if (!DataFile::WriteAtomically(path, form, &error)) {
+            Log::Warn("Saved login not written to {0}: {1}", path, error);
+            return false;
+        }
+        return true;
+    };
+    QFuture<bool> writing = QtConcurrent::run(QThreadPool::globalInstance(), std::move(write));
+    const bool written = co_await writing;
+    if (!written) co_return SaveResult::FileNotWritten;
     co_return result;
 }
 

@@ -6,6 +6,7 @@
 #include "LoginData.h"
 #include "MessageBox.h"
 #include "Remote/CoreRemote.h"
+#include "Revision.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 
@@ -19,6 +20,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace HDS::Client {
 
@@ -90,6 +92,55 @@ void LoginViewModel::ShowForm(bool login, bool registration, bool forgot)
     SetIsForgotPassword(forgot);
 }
 
+QString LoginViewModel::VersionLine()
+{
+#if defined(Q_OS_MACOS)
+    const char* platform = "MacOS";
+#elif defined(Q_OS_WIN)
+    const char* platform = "Windows";
+#else
+    const char* platform = "Linux";
+#endif
+    return QStringLiteral("v%1 build %2 | %3")
+        .arg(QString::fromLatin1(Revision::Version), QString::fromLatin1(Revision::Build), QString::fromLatin1(platform));
+}
+
+void LoginViewModel::ShowLogoutMessage()
+{
+    auto* main = MainViewModel::Instance();
+    const QString message = main->LogoutMessage();
+    if (message.isNull()) return;
+    main->SetLogoutMessage(QString());
+    // Told once, not awaited: the form stays usable under the box.
+    if (!message.isEmpty()) MessageBox::Warn(message);
+}
+
+void LoginViewModel::GotoRegister()
+{
+    SetUsername(QString());
+    SetPassword(QString());
+    SetEmail(QString());
+    SetPhone(QString());
+    ShowForm(false, true, false);
+}
+
+void LoginViewModel::GotoForgot()
+{
+    SetEmail(QString());
+    ShowForm(false, false, true);
+}
+
+void LoginViewModel::GotoLogin()
+{
+    // Back from registration the new user name and password stay for the
+    // sign-in; back from the reset form they are cleared.
+    if (!m_isRegister) {
+        SetUsername(QString());
+        SetPassword(QString());
+    }
+    ShowForm(true, false, false);
+}
+
 void LoginViewModel::Load() { LoadAsync(); }
 
 QCoro::Task<void> LoginViewModel::LoadAsync()
@@ -150,25 +201,30 @@ QCoro::Task<void> LoginViewModel::SignIn()
     const QString user = m_username;
     const QString password = m_password;
 
-    const auto [signal, session, peer] = AppConfig::TestMode();
-    if (!signal.isEmpty() && !session.isEmpty() && !peer.isEmpty()) {
-#ifdef NDEBUG
-        Log::Warn("The test session keys of config.ini are ignored in a release build");
-#else
+    // The test keys count only in debug builds (AppConfig logs when they are
+    // ignored).
+    if (AppConfig::TestModeEnabled()) {
+        const auto [signal, session, peer] = AppConfig::TestMode();
         Log::Warn("Test session keys in config.ini: connecting the remote view without signing in");
-        RemoteViewHook hook;
-        {
+        RemoteViewHook hook = m_options.remoteView;
+        if (!hook) {
             std::lock_guard lock(g_hookMutex);
             hook = g_remoteViewHook;
+        }
+        if (!hook) {
+            if (auto connect = MainViewModel::Remote().Connect) {
+                hook = [connect](QString s, QString session, QString peer) {
+                    return connect(std::move(s), std::move(session), std::move(peer), std::nullopt);
+                };
+            }
         }
         if (!hook) {
             Log::Warn("No remote view is registered; the test session is not started");
             co_return;
         }
-        auto connect = hook(signal, session, peer);
-        co_await std::move(connect);
+        auto connecting = hook(signal, session, peer);
+        co_await std::move(connecting);
         co_return;
-#endif
     }
 
     if (IsBlank(user) || IsBlank(password)) {

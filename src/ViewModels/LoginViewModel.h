@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,7 @@ namespace HDS::Client {
 
 class LoginViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString Username READ Username WRITE SetUsername NOTIFY UsernameChanged)
     Q_PROPERTY(QString Password READ Password WRITE SetPassword NOTIFY PasswordChanged)
     Q_PROPERTY(QString Email READ Email WRITE SetEmail NOTIFY EmailChanged)
@@ -31,6 +33,10 @@ class LoginViewModel : public QObject {
     Q_PROPERTY(HDS::Client::Utils::AsyncCommand* SignInCommand READ SignInCommand CONSTANT)
     Q_PROPERTY(HDS::Client::Utils::AsyncCommand* SignUpCommand READ SignUpCommand CONSTANT)
     Q_PROPERTY(HDS::Client::Utils::AsyncCommand* ResetPasswordCommand READ ResetPasswordCommand CONSTANT)
+    // "v{version} build {build} | {platform}".
+    Q_PROPERTY(QString VersionLine READ VersionLine CONSTANT)
+    // How long the screen waits before it moves the focus on a request.
+    Q_PROPERTY(int FocusDelay READ FocusDelay CONSTANT)
 public:
     using RemoteViewHook = std::function<QCoro::Task<void>(QString signal, QString session, QString peer)>;
 
@@ -42,6 +48,11 @@ public:
         std::function<void()> loadDecoders;
         // The saved login's file; empty: login.dat in the data root.
         QString loginPath;
+        // How long the screen waits before a focus request moves the focus.
+        std::chrono::milliseconds focusDelay{50};
+        // Connects the remote view for the debug-build test keys. Empty: the
+        // hook set by SetRemoteViewHook, else the remote view's own connect.
+        RemoteViewHook remoteView;
     };
 
     static constexpr const char* StoreRefusedText =
@@ -77,6 +88,8 @@ public:
     Utils::AsyncCommand* SignInCommand() const { return m_signIn; }
     Utils::AsyncCommand* SignUpCommand() const { return m_signUp; }
     Utils::AsyncCommand* ResetPasswordCommand() const { return m_reset; }
+    static QString VersionLine();
+    int FocusDelay() const { return static_cast<int>(m_options.focusDelay.count()); }
 
     // Called each time the screen is loaded: signs in at once with PREAUTH,
     // or fills the form from the saved login.
@@ -84,9 +97,19 @@ public:
     // The same, for callers that wait until the form is filled (or the
     // PREAUTH sign-in has ended).
     QCoro::Task<void> LoadAsync();
+    // The screen's part of a loading: the message that ended the previous
+    // signed-in session is taken (cleared) and, when not empty, shown once
+    // in a warning box that nobody waits for.
+    Q_INVOKABLE void ShowLogoutMessage();
+
+    // The screen's links: each switches the form, clearing what the form
+    // being left should not keep.
+    Q_INVOKABLE void GotoLogin();
+    Q_INVOKABLE void GotoRegister();
+    Q_INVOKABLE void GotoForgot();
 
     // The remote view's connect, used by the debug-build test keys of
-    // config.ini; the remote view registers it. Empty: none.
+    // config.ini. Empty: the remote view's own (MainViewModel::Remote()).
     static void SetRemoteViewHook(RemoteViewHook hook);
 
     // The registration checks in order; a null text when all pass.

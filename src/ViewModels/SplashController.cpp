@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MessageBox.h"
 #include "Utils/PropertyHelpers.h"
+#include "ViewModels/MainViewModel.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -54,6 +55,7 @@ SplashController::SplashController(Options options, QObject* parent)
     if (!m_options.updater) m_options.updater = UpdateSource::Default();
     if (!m_options.ticker) m_options.ticker = std::make_shared<TimerTicker>();
     if (!m_options.showFailure) m_options.showFailure = WarnBox;
+    if (!m_options.onFinished) m_options.onFinished = [] { MainViewModel::Instance()->SetNeedUpdate(false); };
     m_link->target = this;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,7 @@ public:
 
 class SplashController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString Text READ Text NOTIFY TextChanged)
     Q_PROPERTY(QString Dots READ Dots NOTIFY DotsChanged)
     Q_PROPERTY(bool DotsVisible READ DotsVisible NOTIFY DotsVisibleChanged)
@@ -42,8 +44,8 @@ public:
         std::shared_ptr<DotsTicker> ticker;                // null: a UI-thread timer
         // Shows a failure and completes when it is closed; empty: a warning box.
         std::function<QCoro::Task<void>(QString)> showFailure;
-        // Runs on the UI thread when the check has ended, in every case (the
-        // main view's NeedUpdate is cleared here).
+        // Runs on the UI thread when the check has ended, in every case.
+        // Empty: clears the main view's NeedUpdate, so the next screen comes.
         std::function<void()> onFinished;
     };
 

@@ -47,6 +47,9 @@ class Icons : public QObject {
     Q_PROPERTY(QString devices READ devices CONSTANT) // the user's devices
     Q_PROPERTY(QString server READ server CONSTANT) // the service's server
     Q_PROPERTY(QString cloudPc READ cloudPc CONSTANT) // a rented PC
+    Q_PROPERTY(QString key READ key CONSTANT) // password boxes
+    Q_PROPERTY(QString mail READ mail CONSTANT) // e-mail boxes
+    Q_PROPERTY(QString phone READ phone CONSTANT) // phone box
 public:
     using QObject::QObject;
     static QString family() { return QStringLiteral("Material Icons"); }
@@ -82,10 +85,13 @@ public:
     static QString devices() { return QString(QChar(0xe912)); }
     static QString server() { return QString(QChar(0xe875)); }
     static QString cloudPc() { return QString(QChar(0xe30c)); }
+    static QString key() { return QString(QChar(0xe0da)); }
+    static QString mail() { return QString(QChar(0xe158)); }
+    static QString phone() { return QString(QChar(0xe0cd)); }
 
     // Every glyph name above, for checks against the font.
     static QStringList Names() { return {"person", "topup", "qrCode", "payment", "help", "disconnect", "bill", "restart", "stat", "keepAlive", "gateway", "newTab", "signOut", "timer", "chevron", "mouse", "keyboard", "fullscreen", "ping", "decode", "recording", "open", "close", "info", "warning", "menu",
-                                     "checkCircle", "collections", "search", "devices", "server", "cloudPc"}; }
+                                     "checkCircle", "collections", "search", "devices", "server", "cloudPc", "key", "mail", "phone"}; }
 };
 
 } // namespace HDS::Client::Views

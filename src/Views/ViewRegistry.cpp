@@ -116,6 +116,8 @@ void RegisterBuiltInViews()
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Session, qml("Views/SessionView.qml"));
     ViewRegistry::RegisterScreen(ViewRegistry::Screen::Remote, qml("Views/RemoteView.qml"));
     RemoteView::InstallHook();
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Splash, qml("Views/Root/SplashView.qml"));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, qml("Views/Root/LoginView.qml"));
     // Popups
     ViewRegistry::RegisterPopup(QStringLiteral("NetworkPopup"), qml("Views/Popups/NetworkPopup.qml"));
     ViewRegistry::RegisterPopup(QStringLiteral("AppsView"), qml("Views/Popups/AppsView.qml"));

@@ -278,7 +278,7 @@ TEST_F(LoginViewModelTest, StoreUnavailableWarnsAndStillSignsIn)
     RunSync(saved.Dispose());
 }
 
-#ifndef NDEBUG
+#ifdef HDS_DEBUG_BUILD
 TEST_F(LoginViewModelTest, TestKeysConnectTheRemoteViewWithoutSigningIn)
 {
     AppConfig::SetDataForTesting({{"server", QString::fromStdString(server.Url(""))},
@@ -288,12 +288,20 @@ TEST_F(LoginViewModelTest, TestKeysConnectTheRemoteViewWithoutSigningIn)
     LoginViewModel vm(Options());
     // No remote view: logged, nothing else.
     Run(vm.SignInCommand());
+    // The remote view's own connect, without a relay server.
     QStringList called;
-    LoginViewModel::SetRemoteViewHook([&called](QString s, QString session, QString peer) -> QCoro::Task<void> {
+    bool relay = true;
+    MainViewModel::RemoteHook hook;
+    hook.Connect = [&](QString s, QString session, QString peer,
+                       std::optional<CoreRemote::TurnServer> turn) -> QCoro::Task<void> {
         called = {s, session, peer};
+        relay = turn.has_value();
         co_return;
-    });
+    };
+    MainViewModel::SetRemoteHook(hook);
     Run(vm.SignInCommand());
+    MainViewModel::SetRemoteHook({});
+    EXPECT_FALSE(relay);
     EXPECT_EQ(called, QStringList({"wss://sig", "sess", "peer"}));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(vm.FocusUsername(), 0);

@@ -24,6 +24,15 @@ class ProgramRun : public ::testing::Test {
 protected:
     QTemporaryDir home;
 
+    // No start-up update check: it would ask the built-in update hosts.
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(dataRoot()));
+        QFile ini(dataRoot() + "/config.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("no_update=1\n");
+    }
+
     QProcessEnvironment env() const
     {
         auto e = QProcessEnvironment::systemEnvironment();

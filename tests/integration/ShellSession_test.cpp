@@ -106,6 +106,8 @@ protected:
 
 TEST_F(ShellSession, SignOutEndsTheStreamAndAwaitsTheAttemptBeforeTheServiceHearsOfIt)
 {
+    // A sign-in screen that leaves the logout message where it is.
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, TestScreen(QStringLiteral("LoginTest")));
     SignIn();
     std::vector<std::string> order;
     MainViewModel::RemoteHook hook;
