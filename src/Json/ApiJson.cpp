@@ -1,5 +1,7 @@
 #include "Json/ApiJson.h"
 
+#include "Json/LimitedSax.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,49 +9,6 @@
 namespace HDS::Client {
 
 namespace {
-
-// Builds the document like nlohmann's own DOM builder, but refuses nesting
-// beyond the limit while parsing, so a hostile reply cannot exhaust the stack.
-class LimitedSax {
-public:
-    explicit LimitedSax(Json& root) : m_dom(root, false) {}
-
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return m_dom.number_float(v, s); }
-    bool string(Json::string_t& v) { return m_dom.string(v); }
-    bool binary(Json::binary_t& v) { return m_dom.binary(v); }
-    bool key(Json::string_t& v) { return m_dom.key(v); }
-    bool start_object(std::size_t n) { return Enter() && m_dom.start_object(n); }
-    bool end_object() { --m_depth; return m_dom.end_object(); }
-    bool start_array(std::size_t n) { return Enter() && m_dom.start_array(n); }
-    bool end_array() { --m_depth; return m_dom.end_array(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
-    {
-        m_error = e.what();
-        return false;
-    }
-
-    bool tooDeep() const { return m_tooDeep; }
-    const std::string& error() const { return m_error; }
-
-private:
-    bool Enter()
-    {
-        if (++m_depth > ApiJson::MaxDepth) {
-            m_tooDeep = true;
-            return false;
-        }
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
-    int m_depth = 0;
-    bool m_tooDeep = false;
-    std::string m_error;
-};
 
 std::string Str(std::string_view s) { return std::string(s); }
 
@@ -150,12 +109,13 @@ Json ApiJson::Parse(std::string_view text)
     if (text.size() > MaxTextBytes)
         throw JsonError("reply of " + std::to_string(text.size()) + " bytes exceeds the limit of " + std::to_string(MaxTextBytes));
     Json root;
-    LimitedSax sax(root);
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
-    if (sax.tooDeep())
-        throw JsonError("nesting deeper than " + std::to_string(MaxDepth) + " levels");
-    if (!ok)
-        throw JsonError(sax.error().empty() ? std::string("malformed JSON") : sax.error());
+    bool tooDeep = false;
+    std::string error;
+    if (!LimitedSax<Json>::Parse(text, root, MaxDepth, tooDeep, error)) {
+        if (tooDeep)
+            throw JsonError("nesting deeper than " + std::to_string(MaxDepth) + " levels");
+        throw JsonError(error.empty() ? std::string("malformed JSON") : error);
+    }
     return root;
 }
 

@@ -5,6 +5,7 @@
 
 #include "AppConfig.h"
 #include "Json/JsonError.h"
+#include "Json/LimitedSax.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,49 +30,6 @@ using namespace std::chrono;
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxManifestBytes = 32u * 1024u * 1024u;
 constexpr size_t kHashBuffer = 65'536;
-
-// Builds the document in member order, refusing nesting beyond the limit
-// while parsing so that hostile text cannot exhaust the stack.
-class LimitedSax {
-public:
-    explicit LimitedSax(OJson& root) : m_dom(root, false) {}
-
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(OJson::number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(OJson::number_unsigned_t v) { return m_dom.number_unsigned(v); }
-    bool number_float(OJson::number_float_t v, const OJson::string_t& s) { return m_dom.number_float(v, s); }
-    bool string(OJson::string_t& v) { return m_dom.string(v); }
-    bool binary(OJson::binary_t& v) { return m_dom.binary(v); }
-    bool key(OJson::string_t& v) { return m_dom.key(v); }
-    bool start_object(std::size_t n) { return Enter() && m_dom.start_object(n); }
-    bool end_object() { --m_depth; return m_dom.end_object(); }
-    bool start_array(std::size_t n) { return Enter() && m_dom.start_array(n); }
-    bool end_array() { --m_depth; return m_dom.end_array(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
-    {
-        m_error = e.what();
-        return false;
-    }
-
-    bool tooDeep() const { return m_tooDeep; }
-    const std::string& error() const { return m_error; }
-
-private:
-    bool Enter()
-    {
-        if (++m_depth > kMaxDepth) {
-            m_tooDeep = true;
-            return false;
-        }
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<OJson> m_dom;
-    int m_depth = 0;
-    bool m_tooDeep = false;
-    std::string m_error;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& problem)
 {
@@ -347,10 +305,12 @@ std::optional<Updater::Manifest> Updater::UpdaterJson::Deserialize(std::string_v
 {
     if (text.size() > kMaxManifestBytes) Fail("document", "larger than " + std::to_string(kMaxManifestBytes) + " bytes");
     OJson root;
-    LimitedSax sax(root);
-    const bool ok = OJson::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
-    if (sax.tooDeep()) Fail("document", "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-    if (!ok) Fail("document", sax.error().empty() ? std::string("malformed JSON") : sax.error());
+    bool tooDeep = false;
+    std::string error;
+    if (!LimitedSax<OJson>::Parse(text, root, kMaxDepth, tooDeep, error)) {
+        if (tooDeep) Fail("document", "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        Fail("document", error.empty() ? std::string("malformed JSON") : error);
+    }
     if (root.is_null()) return std::nullopt;
     if (!root.is_object()) Fail("document", "expected an object");
 

@@ -9,6 +9,7 @@
 #include "LocalService.h"
 #include "ServiceLog.h"
 #include "TextUtil.h"
+#include "Updater/Updater.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -412,6 +414,74 @@ TEST_F(LocalServiceTest, ADamagedStateFileIsSetAsideAndTheServiceStartsClean)
     service->Start();
 }
 
+// The update host: the program's own updater checks and downloads the package
+// that the --package mode wrote into the service's update folder.
+TEST(LocalServiceUpdateHost, TheUpdaterChecksAndDownloadsFromTheService)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    const std::string app = root + "/app", updates = root + "/updates";
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(app + "/HalvoraDesk", "the program");
+    write(app + "/lib/libcore.so", "the library");
+    AppConfig::SetDataForTesting({});
+    Updater::WritePackageFiles(app, updates);
+
+    ServiceOptions options = FastOptions(dir.path() + "/state");
+    options.updateDir = updates;
+    LocalService service(options);
+    service.Start();
+    // config.ini names the update host and lets the check run.
+    const std::string config = service.ClientConfig();
+    EXPECT_NE(config.find("\nupdate_hosts=" + service.ApiUrl() + "/update\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("no_update"), std::string::npos) << config;
+
+    std::optional<std::string> savedCache;
+    if (const char* c = std::getenv("XDG_CACHE_HOME")) savedCache = c;
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    Updater::ResetForTesting();
+    AppConfig::SetDataForTesting({{"update_hosts", QString::fromStdString(service.UpdateUrl())}});
+
+    // The package of this very build offers nothing.
+    EXPECT_FALSE(RunSync(Updater::CheckUpdate()));
+    // Its manifest's build edited by hand: an update, downloaded and verified.
+    const std::string manifestPath = updates + "/halvoradesk-client.json";
+    std::string manifest = ReadText(QString::fromStdString(manifestPath));
+    const std::string buildMember = "\"build\": \"";
+    const size_t at = manifest.find(buildMember);
+    ASSERT_NE(at, std::string::npos) << manifest;
+    manifest.insert(at + buildMember.size(), "edited-");
+    write(manifestPath, manifest);
+    EXPECT_TRUE(RunSync(Updater::CheckUpdate()));
+    std::vector<int> progress;
+    const std::string staged = RunSync(Updater::DownloadPackage([&progress](int p) { progress.push_back(p); }));
+    EXPECT_EQ(ReadText(QString::fromStdString(staged + "/HalvoraDesk")), "the program");
+    EXPECT_EQ(ReadText(QString::fromStdString(staged + "/lib/libcore.so")), "the library");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    fs::remove_all(staged);
+
+    // Only the folder's own plain files are served.
+    fs::create_symlink(dir.path().toStdString() + "/state/state.json", updates + "/linked.json");
+    write(updates + "/.hidden", "x");
+    for (const char* target : {"/update/../state/state.json", "/update/%2e%2e/state/state.json", "/update/linked.json",
+                               "/update/.hidden", "/update/missing.zip", "/update/lib/libcore.so"})
+        EXPECT_EQ(Raw(service.ApiPort(), boost::beast::http::verb::get, target).status, 404) << target;
+    EXPECT_EQ(Raw(service.ApiPort(), boost::beast::http::verb::get, "/update/halvoradesk-client.json").body, manifest);
+
+    Updater::ResetForTesting();
+    AppConfig::SetDataForTesting({});
+    if (savedCache) ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    service.Stop();
+}
+
+
 TEST(LocalServiceOptions, CommandLine)
 {
     const auto ok = ServiceOptions::Parse(
@@ -421,6 +491,7 @@ TEST(LocalServiceOptions, CommandLine)
     EXPECT_EQ(ok.options->queue, 250ms);
     EXPECT_EQ(ok.options->billingTick, 2000ms);
     EXPECT_EQ(ok.options->hashIterations, 5000);
+    EXPECT_EQ(ServiceOptions::Parse({"--state", "/tmp/x", "--update-dir", "/tmp/u"}).options->updateDir, "/tmp/u");
 
     const std::vector<std::vector<std::string>> refused = {
         {"--state", "/tmp/x", "--address", "0.0.0.0"},

@@ -465,44 +465,119 @@ TEST_F(Popups, HelpPopupHandsTheChatLinkToTheSystemOncePerClick)
 
 #include "RootView_test.moc"
 
+namespace {
+// The work of each frame of a window, from synchronizing to rendered (the
+// render thread's share), and the frames over the 8 ms budget with when they
+// ended after Start. The render thread's callbacks hold the figures by a
+// shared pointer, so a frame still under way when the meter goes touches
+// nothing dead.
+class FrameMeter {
+public:
+    using Clock = std::chrono::steady_clock;
+    FrameMeter(QQuickWindow* w, Clock::time_point created)
+    {
+        m_figures->created = created;
+        m_connections[0] = QObject::connect(w, &QQuickWindow::beforeSynchronizing, w,
+                                            [f = m_figures] { f->syncStart = Clock::now(); }, Qt::DirectConnection);
+        m_connections[1] = QObject::connect(w, &QQuickWindow::afterRendering, w, [f = m_figures] {
+            const auto now = Clock::now();
+            std::lock_guard lock(f->mutex);
+            if (!f->firstFrameMs) f->firstFrameMs = Ms(now - f->created);
+            if (!f->started) return;
+            const double ms = Ms(now - f->syncStart);
+            f->work.push_back(ms);
+            if (ms > 8) f->slow.emplace_back(Ms(now - f->start), ms);
+        }, Qt::DirectConnection);
+    }
+    ~FrameMeter()
+    {
+        for (const auto& c : m_connections) QObject::disconnect(c);
+    }
+    bool HasFrame() const
+    {
+        std::lock_guard lock(m_figures->mutex);
+        return m_figures->firstFrameMs.has_value();
+    }
+    void Start()
+    {
+        std::lock_guard lock(m_figures->mutex);
+        m_figures->started = true;
+        m_figures->start = Clock::now();
+    }
+    void Print(const char* what) const
+    {
+        std::lock_guard lock(m_figures->mutex);
+        std::vector<double> work = m_figures->work;
+        std::sort(work.begin(), work.end());
+        const auto pct = [&](double p) { return work.empty() ? 0 : work[std::min(work.size() - 1, size_t(p * work.size()))]; };
+        std::printf("%s: first frame %.1f ms after construction; %zu frames: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                    what, m_figures->firstFrameMs.value_or(-1), work.size(), pct(0.5), pct(0.95), work.empty() ? 0 : work.back());
+        for (const auto& [at, ms] : m_figures->slow) std::printf("  over 8 ms: %.2f ms, ending %.0f ms after the start\n", ms, at);
+    }
+
+private:
+    struct Figures {
+        std::mutex mutex;
+        Clock::time_point created, start, syncStart;
+        bool started = false;
+        std::optional<double> firstFrameMs;
+        std::vector<double> work;
+        std::vector<std::pair<double, double>> slow;
+    };
+    static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+    std::shared_ptr<Figures> m_figures = std::make_shared<Figures>();
+    QMetaObject::Connection m_connections[2];
+};
+} // namespace
+
 // A measuring run, not a check: HDS_MEASURE=1 prints the first frame after
 // the window is shown and the per-frame work (synchronize to rendered) while
-// a toast's bar runs; HDS_SCREENSHOT_DIR saves the main window.
+// a toast's bar runs, then the same for a bare window animating a bar of its
+// own under the same machine load (what the toolkit and the machine cost
+// without any of the program's views); HDS_SCREENSHOT_DIR saves the main
+// window.
 TEST_F(RootView, MeasureFramesWhileAToastRuns)
 {
     if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
     main.reset();
-    std::mutex m;
-    std::vector<double> work;
-    std::chrono::steady_clock::time_point syncStart;
-    const auto created = std::chrono::steady_clock::now();
+    auto created = std::chrono::steady_clock::now();
     main = std::make_unique<MainWindow>();
     QQuickWindow* w = main->Window();
-    std::optional<double> firstFrameMs;
-    QObject::connect(w, &QQuickWindow::beforeSynchronizing, w, [&] { syncStart = std::chrono::steady_clock::now(); },
-                     Qt::DirectConnection);
-    QObject::connect(w, &QQuickWindow::afterRendering, w, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(m);
-        if (!firstFrameMs) firstFrameMs = std::chrono::duration<double, std::milli>(now - created).count();
-        work.push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
-    }, Qt::DirectConnection);
+    FrameMeter meter(w, created);
     main->Show();
-    ASSERT_TRUE(SpinUntil([&] { std::lock_guard lock(m); return firstFrameMs.has_value(); }));
-    {
-        std::lock_guard lock(m);
-        work.clear();
-    }
+    ASSERT_TRUE(SpinUntil([&] { return meter.HasFrame(); }));
     MainViewModel::Instance()->SetRemoting(true);
+    meter.Start();
     main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
     main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
     Spin(std::chrono::milliseconds(3000));
     if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
         w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
+    meter.Print("main window while a toast runs");
+    // A second toast and tip, once the glyphs and pictures of the first are
+    // in the renderer's caches: what each later toast costs.
+    FrameMeter again(w, created);
+    again.Start();
+    main->Noti_PushToast(QStringLiteral("Còn 2 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
+    main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
+    Spin(std::chrono::milliseconds(3000));
+    again.Print("main window while a second toast runs");
     MainViewModel::Instance()->SetRemoting(false);
-    std::lock_guard lock(m);
-    std::sort(work.begin(), work.end());
-    const auto pct = [&](double p) { return work.empty() ? 0 : work[std::min(work.size() - 1, size_t(p * work.size()))]; };
-    std::printf("first frame %.1f ms after construction; %zu frames while the toast ran: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-                *firstFrameMs, work.size(), pct(0.5), pct(0.95), work.empty() ? 0 : work.back());
+    w->hide();
+
+    QQmlComponent bare(main->Engine(), WriteQml(QStringLiteral("Bare.qml"), QStringLiteral(
+        "import QtQuick\n"
+        "Window { width: 1280; height: 752; color: \"#1A1A1A\"\n"
+        "  Rectangle { y: 700; height: 2; color: \"#A33B3C\"\n"
+        "    NumberAnimation on width { from: 1280; to: 0; duration: 3000 } } }\n")));
+    created = std::chrono::steady_clock::now();
+    std::unique_ptr<QQuickWindow> baseline(qobject_cast<QQuickWindow*>(bare.create()));
+    ASSERT_NE(baseline, nullptr) << bare.errorString().toStdString();
+    FrameMeter bareMeter(baseline.get(), created);
+    baseline->show();
+    ASSERT_TRUE(SpinUntil([&] { return bareMeter.HasFrame(); }));
+    bareMeter.Start();
+    Spin(std::chrono::milliseconds(3000));
+    bareMeter.Print("bare window animating a bar");
 }

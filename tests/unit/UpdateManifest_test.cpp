@@ -163,8 +163,12 @@ TEST(UpdateManifest, ReadingTable)
     };
     for (const char* text : invalid) EXPECT_THROW(Json.Deserialize(text), JsonError) << text;
 
-    // Deep nesting fails without exhausting the stack.
+    // Deep nesting fails without exhausting the stack; 64 levels, the
+    // document's own object included, are allowed.
     EXPECT_THROW(Json.Deserialize(std::string(100000, '[') + std::string(100000, ']')), JsonError);
+    const auto nested = [](int depth) { return "{\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; };
+    EXPECT_NO_THROW(Json.Deserialize(nested(64)));
+    EXPECT_THROW(Json.Deserialize(nested(65)), JsonError);
 }
 
 TEST(UpdateManifest, SafeEntryNames)

@@ -36,6 +36,7 @@ void LocalService::Start()
     m_api = std::make_unique<Loopback::HttpServer>(m_options.apiPort);
     m_api->SetRecordRequests(false);
     InstallApi();
+    InstallUpdateHost();
     m_signal = std::make_unique<Loopback::SignalServer>(m_ca->Issue({"localhost"}, {"127.0.0.1"}), m_options.signalPort);
     InstallSignalling();
     m_relay = std::make_unique<Loopback::PipingRelay>(m_options.relayPort);
@@ -48,7 +49,8 @@ void LocalService::Start()
     m_started = true;
     m_ticker = std::thread([this] { TickLoop(); });
     ServiceLog::Info("API " + ApiUrl() + ", signalling wss://" + SignalHost() + ", relay " + RelayUrl() + ", STUN "
-                     + StunServers() + ", CA " + CaFile());
+                     + StunServers() + ", CA " + CaFile()
+                     + (m_options.updateDir.empty() ? std::string() : ", updates " + UpdateUrl()));
 }
 
 void LocalService::Stop()
@@ -109,15 +111,24 @@ std::string LocalService::StunServers() const
     return "127.0.0.1:" + std::to_string(m_stunA->Port()) + ",127.0.0.2:" + std::to_string(m_stunB->Port());
 }
 
+std::string LocalService::UpdateUrl() const
+{
+    return m_options.updateDir.empty() ? std::string() : ApiUrl() + "/update";
+}
+
 std::string LocalService::ClientConfig() const
 {
+    // With an update host the program checks it at each start; without one
+    // it checks nothing.
+    const std::string update = m_options.updateDir.empty() ? std::string("no_update=true\n")
+                                                            : "update_hosts=" + UpdateUrl() + "\n";
     return "# Written by hds-local-service: the program talks to the local service.\n"
            "server=" + ApiUrl() + "\n"
            "signal=" + SignalHost() + "\n"
            "relay_host=" + RelayUrl() + "\n"
            "ping_host=127.0.0.1\n"
            "stun_servers=" + StunServers() + "\n"
-           "no_update=true\n";
+           + update;
 }
 
 } // namespace HDS::LocalService

@@ -1,6 +1,7 @@
 #pragma once
 // The local service: the API with its event stream, signalling over WSS, the
-// piping relay and two STUN responders, all on 127.0.0.1, over one state.
+// piping relay, two STUN responders and, when given a folder, an update host,
+// all on 127.0.0.1, over one state.
 // main() runs one; the tests run one in-process with short durations.
 
 #include "EventHub.h"
@@ -45,6 +46,9 @@ public:
     std::string RelayUrl() const;    // http://127.0.0.1:P
     std::string StunServers() const; // 127.0.0.1:P,127.0.0.2:Q
     std::string CaFile() const;
+    // The update host's address for config.ini's update_hosts
+    // (http://127.0.0.1:P/update); empty without an update folder.
+    std::string UpdateUrl() const;
     // A config.ini for the program, naming this service.
     std::string ClientConfig() const;
 
@@ -54,6 +58,7 @@ public:
 private:
     void InstallApi();
     void InstallSignalling();
+    void InstallUpdateHost();
     void TickLoop();
 
     ServiceOptions m_options;

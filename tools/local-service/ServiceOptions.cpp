@@ -62,6 +62,7 @@ ServiceOptions::Parsed ServiceOptions::Parse(const std::vector<std::string>& arg
         else if (a == "--broadcast-delay") ok = duration(o.broadcastDelay, true);
         else if (a == "--cookie-idle") ok = duration(o.cookieIdle, false);
         else if (a == "--client-config") o.clientConfig = v;
+        else if (a == "--update-dir") o.updateDir = v;
         else if (a == "--hash-iterations") {
             int n = 0;
             const auto [rest, ec] = std::from_chars(v.data(), v.data() + v.size(), n);

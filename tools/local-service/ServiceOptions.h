@@ -30,12 +30,17 @@ struct ServiceOptions {
     int hashIterations = 120'000;
     // Where to write a config.ini for the program that names this service.
     std::string clientConfig;
+    // A folder whose update package and manifest the service serves as an
+    // update host (at /update/NAME); empty: no update host.
+    std::string updateDir;
 
     static constexpr const char* Usage =
         "usage: hds-local-service --state DIR [--address 127.0.0.1] [--api-port N] [--signal-port N]\n"
         "                         [--relay-port N] [--stun-port N] [--queue DUR] [--boot DUR] [--tick DUR]\n"
         "                         [--broadcast-delay DUR] [--hash-iterations N] [--client-config FILE]\n"
-        "  DUR is a number with ms, s or m (10s, 250ms, 1m). Ports default to ones the system chooses.\n";
+        "                         [--update-dir DIR]\n"
+        "  DUR is a number with ms, s or m (10s, 250ms, 1m). Ports default to ones the system chooses.\n"
+        "  --update-dir serves the files of DIR (an update package and its manifest) as an update host.\n";
 
     // Parsed options, or the reason they are refused.
     struct Parsed;

@@ -2,15 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import HALVORADESK
 
-// The drop-down of an app-bar menu, on the dark window gradient.
+// The drop-down of an app-bar menu: the program's Menu, as wide as the
+// app-bar items.
 Menu {
-    background: Rectangle {
-        implicitWidth: 260
-        border.color: Theme.mainBorderTop
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.commonWindowBackgroundStart }
-            GradientStop { position: 1; color: Theme.commonWindowBackgroundEnd }
-        }
-    }
+    background.implicitWidth: 260
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import HALVORADESK
 
-// A menu item with an icon glyph, its text and an optional right-hand note.
+// The program's menu item with an icon glyph, its text and an optional
+// right-hand note.
 MenuItem {
     id: item
 
