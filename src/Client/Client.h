@@ -72,6 +72,9 @@ public:
         // overall limit), and the longest silence of its body.
         std::chrono::milliseconds sseHeaders{100'000};
         std::chrono::milliseconds sseIdle{120'000};
+        // The API connection's overall limit of one request (the data reads
+        // and the queue calls have no shorter one of their own).
+        std::chrono::milliseconds apiTransfer{100'000};
     };
     static const Durations& GetDurations();
     static void SetDurationsForTesting(const Durations& durations);

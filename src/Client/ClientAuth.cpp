@@ -140,7 +140,7 @@ void Client::RenewHttpClient()
     options.cookieJar = std::make_shared<Http::CookieJar>();
     options.followRedirects = true;
     options.maxRedirects = Http::HttpClientOptions::DefaultMaxRedirects;
-    options.transferLimit = Http::HttpClientOptions::DefaultTransferLimit;
+    options.transferLimit = g_durations.apiTransfer;
     options.maxConnectionsPerHost = 4;
     // The event stream stays open for the whole sign-in: a connection whose
     // peer vanished without a word must still end.

@@ -145,6 +145,9 @@ TEST_F(HomeTest, SymmetricNatTurnsTheChipGoldAndStillEnablesIt)
 
 TEST_F(HomeTest, ReloadOutcomes)
 {
+    auto durations = Client::GetDurations();
+    durations.apiTransfer = 400ms; // the API connection's overall limit, scaled
+    Client::SetDurationsForTesting(durations);
     ASSERT_TRUE(SignIn().account);
     HomeViewModel vm;
     LoadSettled(vm);
@@ -171,6 +174,15 @@ TEST_F(HomeTest, ReloadOutcomes)
         EXPECT_EQ(vm.GetContentKind(), Kind::Session) << status;
         EXPECT_EQ(vm.ContentSerial(), serial) << status;
     }
+    // A read that runs out of time keeps it too (its late reply would show
+    // the rental screen).
+    Serve("/api/client/session", 200, "", 1000ms);
+    const auto before = server.CountRequests("/api/client/session");
+    vm.Reload();
+    ASSERT_TRUE(SpinUntil([&] { return server.CountRequests("/api/client/session") > before; }));
+    Spin(1500ms); // past the time the reply would have come
+    EXPECT_EQ(vm.GetContentKind(), Kind::Session);
+    EXPECT_EQ(vm.ContentSerial(), serial);
 
     Serve("/api/client/session", 200, "");
     vm.Reload();

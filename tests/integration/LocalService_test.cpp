@@ -215,6 +215,18 @@ TEST_F(LocalServiceTest, DataReadsGiveTheCatalog)
     EXPECT_EQ(RunSync(Client::GetSession(false)).Get(), nullptr) << "the account starts without a session";
 }
 
+TEST_F(LocalServiceTest, TheThirdAccountStartsWithARentedMachineReady)
+{
+    const auto r = SignIn("thuha", "demo-thuha");
+    ASSERT_NE(r.account, nullptr) << r.message.toStdString();
+    const auto session = RunSync(Client::GetSession(false)).Get();
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->closed());
+    EXPECT_TRUE(session->connectable());
+    ASSERT_NE(session->type(), nullptr);
+    EXPECT_EQ(session->type()->id(), 2);
+}
+
 TEST_F(LocalServiceTest, RequestsWithoutAValidCookieOrWithBadBodiesAreRefused)
 {
     using boost::beast::http::verb;

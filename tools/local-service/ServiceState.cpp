@@ -101,6 +101,7 @@ const std::vector<ServiceState::DefaultAccount>& ServiceState::DefaultAccounts()
     static const std::vector<DefaultAccount> accounts = {
         {"minhanh", "demo-minhanh", "balance 250.000 đ, Quellaris, no session"},
         {"baoquoc", "demo-baoquoc", "balance 4.500 đ, too little to rent (10.000 đ needed)"},
+        {"thuha", "demo-thuha", "balance 120.000 đ, a Gaming PC already rented and ready"},
     };
     return accounts;
 }
@@ -144,6 +145,7 @@ void ServiceState::MakeDefaults()
     } details[] = {
         {"minh.anh@example.vn", "Minh Anh", "0912345678", 250'000, 1},
         {"bao.quoc@example.vn", "Bảo Quốc", "0987654321", 4'500, 0},
+        {"thu.ha@example.vn", "Thu Hà", "0909123456", 120'000, 1},
     };
     for (size_t i = 0; i < DefaultAccounts().size(); ++i) {
         Account a;
@@ -158,6 +160,12 @@ void ServiceState::MakeDefaults()
         a.paymentRef = "HDSNAP" + std::to_string(a.id);
         m_accounts.push_back(std::move(a));
     }
+    // The third account starts with a session whose machine has booted, so
+    // signing in with it shows the session screen at once.
+    const int64_t now = NowMs();
+    const int32_t rented = CreateSession(m_accounts.back().id, 2, now);
+    for (auto& s : m_sessions)
+        if (s.id == rented) s.bootStartMs = now - m_durations.boot.count();
     m_dirty = true;
 }
 

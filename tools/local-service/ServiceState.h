@@ -83,7 +83,7 @@ public:
         const char* password;
         const char* note;
     };
-    // The two accounts made on first start (their passwords are in the README).
+    // The accounts made on first start (their passwords are in the README).
     static const std::vector<DefaultAccount>& DefaultAccounts();
 
     ServiceState(std::string stateFile, Durations durations, EventHub& events);

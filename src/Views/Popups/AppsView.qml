@@ -146,6 +146,8 @@ Item {
             currentIndex: -1
             boundsBehavior: Flickable.StopAtBounds
             model: vm.results
+            // A new result list starts without a selection.
+            onCountChanged: list.currentIndex = -1
             delegate: GameRow {
                 width: ListView.view.width
                 selected: ListView.isCurrentItem
