@@ -20,6 +20,7 @@
 #include "Remote/Parsec.h"
 #include "ViewModels/SessionScreenViewModel.h"
 #include "Views/SessionView.h"
+#include "SignInRoutes.h"
 
 #include <atomic>
 #include <mutex>
@@ -96,16 +97,7 @@ protected:
                                       {"doh_resolvers", ""}});
         Config::General().AutoConnect = true;
         Config::Network().UseRelay = false;
-        server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":"tester","balance":250000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(server, "tester", 250000);
         Json("GET", "/api/client/topup", [] { return std::string("null"); });
         Json("GET", "/api/client/rental", [] {
             return std::string(R"({"premium":1,"types":[)"

@@ -18,6 +18,7 @@
 #include "ViewModels/StatusViewModel.h"
 #include "Views/Popups/StatsViewModel.h"
 #include "Views/RemoteView.h"
+#include "SignInRoutes.h"
 
 #include <QElapsedTimer>
 #include <QScreen>
@@ -104,16 +105,7 @@ protected:
         Config::Notification().AllowSound = false;
         Config::Display().OverlayMode = 1;
         Config::Display().ZoomLevel = 100;
-        api.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":"tester","balance":1000},"inSession":false})";
-        });
-        api.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(api);
         api.Route("GET", "/api/public/host-gateways", [](const TestHttpRequest&, TestHttpReply& r) {
             r.AddHeader("Content-Type", "application/json");
             r.body = R"([{"id":1,"name":"FPT Hà Nội 01","gateway":"gw-hn-01","isp":"fpt"},

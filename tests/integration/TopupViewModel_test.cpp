@@ -6,6 +6,7 @@
 
 #include "Utils/VietQrPay.h"
 #include "ViewModels/TopupViewModel.h"
+#include "ScopedTimeZone.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -41,25 +42,7 @@ QString PayloadFor(qint64 amount)
     return VietQrPay::Build(QStringLiteral("970422"), QStringLiteral("0001112223"), QString::number(amount), QStringLiteral("HDS 7"));
 }
 
-// The process's time zone for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using HDS::Test::ScopedTimeZone;
 
 class TopupViewModelTest : public ClientTestBase {
 protected:

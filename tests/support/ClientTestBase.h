@@ -7,6 +7,7 @@
 #include "Client/Client.h"
 #include "CoroTest.h"
 #include "TestHttpServer.h"
+#include "SignInRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,7 @@ protected:
     // and an event stream that stays open.
     void ServeSignIn(const std::string& name = "tester")
     {
-        server.Route("POST", "/api/client/auth", [name](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":")" + name + R"(","balance":1000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(server, name);
     }
 
     Client::Client::SignInResult SignIn(const QString& user = QStringLiteral("u"), const QString& password = QStringLiteral("p"))
