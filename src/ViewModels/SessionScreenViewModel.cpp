@@ -8,6 +8,7 @@
 #include "ViewModels/HomeViewModel.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"
+#include "ViewModels/VideoViewModel.h"
 #include "Views/HomeHost.h"
 #include "Views/PopupWindow.h"
 #include "Views/SessionView.h"
@@ -124,6 +125,8 @@ void SessionScreenViewModel::Init(const std::shared_ptr<Models::Session>& sessio
                 Log::Warn("Session screen: machine type colour {0} does not parse; the badge has none", type->color());
             }
         }
+        // The stream settings offer only the sizes this machine can show.
+        ViewModels::VideoViewModel::Instance()->SetResolutionLimit(type->display());
     }
     UpdateStep(s.status(), s.connectable());
     UpdateUsage(s.usage());

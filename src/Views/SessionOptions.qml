@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import HALVORADESK
 
-// The connect options of the session screen: automatic connect, the relay,
+// The connect options of the session screen: the stream's decoder, size and
+// frame rate (the shared video settings), automatic connect, the relay,
 // keeping the machine awake, and the settings menu.
 Popup {
     id: options
@@ -16,6 +17,43 @@ Popup {
 
     Column {
         spacing: 8
+        Text {
+            text: "Bộ giải mã (decoder)"
+            font.pixelSize: 12
+            color: "#D3D3D3"
+        }
+        PlainComboBox {
+            objectName: "optionsDecoderBox"
+            width: 200
+            enabled: VideoViewModel.DecoderSource.length > 0
+            model: VideoViewModel.DecoderSource
+            value: VideoViewModel.DecoderIndex
+            onEdited: index => VideoViewModel.DecoderIndex = index
+        }
+        Text {
+            text: "Độ phân giải"
+            font.pixelSize: 12
+            color: "#D3D3D3"
+        }
+        ResolutionComboBox {
+            objectName: "optionsResolutionBox"
+            width: 200
+            model: VideoViewModel.ResolutionSource
+            value: VideoViewModel.ResolutionIndex
+            onEdited: index => VideoViewModel.ResolutionIndex = index
+        }
+        Text {
+            text: "Khung hình"
+            font.pixelSize: 12
+            color: "#D3D3D3"
+        }
+        PlainComboBox {
+            objectName: "optionsFrameRateBox"
+            width: 200
+            model: VideoViewModel.FrameRateSource
+            value: VideoViewModel.FrameRateIndex
+            onEdited: index => VideoViewModel.FrameRateIndex = index
+        }
         CheckBox {
             objectName: "autoConnectBox"
             focusPolicy: Qt.NoFocus

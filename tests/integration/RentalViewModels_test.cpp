@@ -10,6 +10,7 @@
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RentalViewModel.h"
 #include "ViewModels/SessionScreenViewModel.h"
+#include "ViewModels/VideoViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "Views/HomeHost.h"
 #include "Views/SessionView.h"
@@ -421,6 +422,17 @@ TEST_F(RentalTest, SessionInitShowsTypeUsageAndClosedState)
     EXPECT_FALSE(vm->CancelAfter().has_value());
     EXPECT_EQ(vm->CloseText(), QStringLiteral("Đóng Phiên"));
     EXPECT_EQ(vm->ExpiresAfter(), QStringLiteral("2 giờ"));
+
+    // The machine's display limit narrows the stream sizes offered; none
+    // offers them all.
+    auto* video = ViewModels::VideoViewModel::Instance();
+    video->SetResolutionLimit(QString());
+    const auto all = video->ResolutionList().size();
+    SessionJson limited;
+    limited.type = R"({"id":2,"name":"Pro","costs":[15000],"cpu":"i7","gpu":"RTX 3060","ram":"32GB","cost":15000,"display":"1k"})";
+    MakeSession()->Init(ParseSession(limited.Json()));
+    EXPECT_LT(video->ResolutionList().size(), all);
+    video->SetResolutionLimit(QString());
 
     SessionJson open;
     open.extra = R"(,"cancelAfter":45)";
