@@ -158,6 +158,13 @@ void MainWindow::windowClosed()
     if (m_closed) return;
     m_closed = true;
     Views::PopupWindow::CloseAll();
+    // The small windows kept above the video (overlay, its menu, tip, toast)
+    // close with it: a visible one would keep the program running after its
+    // main window is gone.
+    if (m_window) {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w != m_window && w->transientParent() == m_window) w->close();
+    }
     CoreWindow::Window_Close();
 }
 
