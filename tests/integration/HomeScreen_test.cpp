@@ -221,7 +221,7 @@ TEST_F(HomeScreen, ContentHostBuildsTheRegisteredScreensAndStepsAsideDuringAStre
 
     // A session handed over by a hosted screen.
     HomeHost::Instance()->SetTip(QStringLiteral("Đang xếp hàng"));
-    EXPECT_EQ(Text(Find(QStringLiteral("tipText"))), QStringLiteral("Đang xếp hàng"));
+    EXPECT_EQ(Text(Find(QStringLiteral("homeTipText"))), QStringLiteral("Đang xếp hàng"));
 
     // Signed out: the home is gone (the root view deletes it once the sign-in
     // screen is up), and with it the host and the ping.
@@ -260,8 +260,8 @@ TEST_F(HomeScreen, TheChipStaysDisabledUntilTheNatAnswerAndTheButtonsTakeNoFocus
         EXPECT_EQ(button->property("focusPolicy").toInt(), int(Qt::NoFocus)) << name;
         EXPECT_FALSE(button->activeFocusOnTab()) << name;
     }
-    // The top-up popup is not built yet: its button is disabled.
-    EXPECT_FALSE(Find(QStringLiteral("topupButton"))->isEnabled());
+    // The top-up popup is registered: its button opens it.
+    EXPECT_TRUE(Find(QStringLiteral("topupButton"))->isEnabled());
     EXPECT_TRUE(Find(QStringLiteral("searchButton"))->isEnabled());
 }
 

@@ -10,6 +10,7 @@
 #include "Views/AppbarActions.h"
 #include "Views/Components/TypeCardModel.h"
 #include "Views/Popups/HelpLinks.h"
+#include "Utils/AsyncCommand.h"
 #include "ViewModels/GamepadViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/TopupViewModel.h"
@@ -393,6 +394,7 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
     ViewModels::GamepadViewModel sampleGamepad;
     ViewModels::TopupViewModel topup;
     const QVariant topupVm = QVariant::fromValue<QObject*>(&topup);
+    Utils::AsyncCommand sampleCommand(QStringLiteral("sample"), Utils::AsyncCommand::Action([](QVariant) {}));
     // Required properties of the files that need them.
     const QHash<QString, QVariantMap> needs{
         {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
@@ -411,6 +413,10 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("TopupCodeArea.qml"), {{"viewModel", topupVm}}},
         {QStringLiteral("TopupCustomBox.qml"), {{"viewModel", topupVm}}},
         {QStringLiteral("TopupManualPanel.qml"), {{"viewModel", topupVm}}},
+        {QStringLiteral("LoginHeading.qml"), {{"words", "Đăng nhập"}}},
+        {QStringLiteral("LoginField.qml"), {{"name", "sample"}, {"placeholder", "p"}, {"glyph", "g"}}},
+        {QStringLiteral("FormButton.qml"),
+         {{"name", "sample"}, {"label", "l"}, {"command", QVariant::fromValue<QObject*>(&sampleCommand)}}},
     };
     QQmlEngine* engine = main->Engine();
     int loaded = 0;

@@ -13,6 +13,7 @@
 
 #include "CoroTest.h"
 #include "TestHttpServer.h"
+#include "SignInRoutes.h"
 
 #include <QTimer>
 
@@ -60,16 +61,7 @@ protected:
         d.signOut = std::chrono::milliseconds(500);
         d.sessionAction = std::chrono::milliseconds(500);
         Client::Client::SetDurationsForTesting(d);
-        server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":"tester","balance":1000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(server);
         server.Route("DELETE", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply&) {});
         server.Route("POST", "/api/client/session/reboot", [](const TestHttpRequest&, TestHttpReply& r) {
             r.AddHeader("Content-Type", "application/json");
@@ -180,6 +172,7 @@ TEST_F(ShellSession, StreamTogglesTipWhileConnectedAndOverlaySavesEachTime)
     for (int i = 0; i < 3; ++i) {
         remote->ToggleOverlayCommand()->execute();
         const int inMemory = remote->OverlayMode();
+        Config::WaitForBackgroundSaves();
         Config::Display().OverlayMode = -99;
         Config::Load(); // what the file holds now
         saved.push_back(Config::Display().OverlayMode);

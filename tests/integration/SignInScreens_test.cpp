@@ -17,6 +17,7 @@
 #include "CoroTest.h"
 #include "TestHttpServer.h"
 #include "UpdateHost.h"
+#include "SignInRoutes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,6 +89,9 @@ protected:
         ForgetSavedLogin();
         MainViewModel::Instance()->SetLogoutMessage(QString());
         ShellFixture::SetUp();
+        // The home screen's own reads are not this test's: its placeholder
+        // stands in for it.
+        ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, QUrl());
         ASSERT_TRUE(SpinUntil([&] { return Screen() == QStringLiteral("LoginView"); }));
         // Nothing saved: the loading ends by focusing the user-name box.
         ASSERT_TRUE(SpinUntil([&] { return HasFocus("txtUsername"); }));
@@ -168,16 +172,7 @@ protected:
 
     void ServeSignIn(const std::string& name)
     {
-        server.Route("POST", "/api/client/auth", [name](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":")" + name + R"(","balance":1000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(server, name);
     }
 };
 

@@ -16,6 +16,8 @@
 #include "QrDecode.h"
 #include "ServiceLog.h"
 #include "TestHttpServer.h"
+#include "SignInRoutes.h"
+#include "ScopedTimeZone.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -56,25 +58,7 @@ QString PayloadFor(qint64 amount)
     return VietQrPay::Build(kBin, kAccount, QString::number(amount), kRef);
 }
 
-// The process's time zone while a test runs.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using HDS::Test::ScopedTimeZone;
 
 } // namespace
 
@@ -198,19 +182,13 @@ protected:
         d.signOut = std::chrono::milliseconds(500);
         d.pingFirst = d.pingPeriod = std::chrono::hours(1);
         Client::Client::SetDurationsForTesting(d);
-        server.Route("POST", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.SetCookie("sid=session-1; Path=/");
-            r.AddHeader("Content-Type", "application/json");
-            r.body = R"({"account":{"id":7,"name":"tester","balance":1000},"inSession":false})";
-        });
-        server.Route("GET", "/api/client/sse", [](const TestHttpRequest&, TestHttpReply& r) {
-            r.AddHeader("Content-Type", "text/event-stream");
-            r.pieces = {":hello\n"};
-            r.holdAfterPieces = true;
-        });
+        HDS::Test::ServeSignIn(server);
         server.Route("DELETE", "/api/client/auth", [](const TestHttpRequest&, TestHttpReply&) {});
         ServeTopup(200, TopupJson(kPromotion));
         ShellFixture::SetUp();
+        // The home screen reads the top-up details for its bonus: its
+        // placeholder keeps the popup's reads the only ones counted.
+        ViewRegistry::RegisterScreen(ViewRegistry::Screen::Home, QUrl());
         auto result = RunSync(Client::Client::SignIn(QStringLiteral("u"), QStringLiteral("p")));
         ASSERT_NE(result.account, nullptr) << result.message.toStdString();
         MainViewModel::Instance()->SignIn(result.account);

@@ -113,7 +113,7 @@ FocusScope {
 
         Text {
             id: tip
-            objectName: "tipText"
+            objectName: "homeTipText"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24 + 4
