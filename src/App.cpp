@@ -62,6 +62,10 @@ void App::OnFrameworkInitializationCompleted()
 {
     SetResource(QStringLiteral("TitleBarHeight"), 32.0);
     m_mainWindow = std::make_unique<MainWindow>();
+    // The program lives as long as its main window. Waiting for the last
+    // window is not enough: a window hidden before it closes (the sign-out
+    // on close hides it at once) does not count as the last one closing.
+    connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
     m_mainWindow->Show();
 }
 

@@ -166,6 +166,7 @@ void MainWindow::windowClosed()
             if (w != m_window && w->transientParent() == m_window) w->close();
     }
     CoreWindow::Window_Close();
+    Q_EMIT closed();
 }
 
 void MainWindow::onStateChanged()

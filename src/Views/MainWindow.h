@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE void hideToast();
 
 Q_SIGNALS:
+    // The window has closed (once); the program's lifetime ends with it.
+    void closed();
     void tipChanged();
     void toastChanged();
 
