@@ -2,6 +2,7 @@
 // the checks on a hostile offer, expiry, cancellation and the clipboard.
 
 #include "Config.h"
+#include "ViewModels/MainViewModel.h"
 #include "Remote/CoreClipboard.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "RemoteCopy/Manager.h"
@@ -409,6 +410,8 @@ TEST_F(RelayCopyTest, RepeatedUploadRequestsStartOneUpload)
 // the user sees why no files came; one without a usable id gets the tip only.
 TEST_F(RelayCopyTest, RefusedHostOfferIsCancelledWithATip)
 {
+    // No update check: the splash would go to the network.
+    Client::MainViewModel::Instance()->SetNeedUpdate(false);
     Client::MainWindow window;
     const QString goodId = "0123abcd-0000-4000-8000-00000000abcd/8dc0a1b2c3d4e5f";
     Session s;

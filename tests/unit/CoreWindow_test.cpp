@@ -1,4 +1,5 @@
 #include "Remote/CoreDialog.h"
+#include "ViewModels/MainViewModel.h"
 #include "Remote/CoreWindow.h"
 #include "Views/MainWindow.h"
 
@@ -173,6 +174,8 @@ TEST_F(CoreWindowTest, MessageTextsPassWholeAndAMissingTextAsNull)
 
 TEST_F(CoreWindowTest, TheMainWindowHasAHandleOnceInitializedAndGoesFullScreen)
 {
+    // No update check: the splash would go to the network.
+    HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false);
     HDS::Client::MainWindow main;
     ASSERT_NE(main.Window(), nullptr);
     // The handle exists once the window is initialized (in its constructor)

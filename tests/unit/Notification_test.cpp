@@ -66,6 +66,7 @@ TEST_F(NotificationTest, SoundsAreRealWavAssets)
 
 TEST_F(NotificationTest, NoticesFireOnceEachAsTheClockRunsDown)
 {
+    HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
     QSignalSpy toasts(&window, &MainWindow::toastChanged);
     // The session's remaining time, reported every 20 s as the event stream
@@ -97,6 +98,7 @@ TEST_F(NotificationTest, NoticesFireOnceEachAsTheClockRunsDown)
 
 TEST_F(NotificationTest, SettingsChooseToastAndSound)
 {
+    HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
     QSignalSpy toasts(&window, &MainWindow::toastChanged);
     Config::Notification().AllowToast = false;
@@ -115,6 +117,7 @@ TEST_F(NotificationTest, SettingsChooseToastAndSound)
 TEST_F(NotificationTest, TipsReplaceEachOtherAndHide)
 {
     Notification::MakeTip(QStringLiteral("dropped"), 1000); // no window yet: nothing
+    HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
     std::thread other([] { Notification::MakeTip(QStringLiteral("<b>một</b>"), 60000); });
     other.join();
