@@ -7,6 +7,8 @@
 #include "Log.h"
 #include "Program.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostInfo>
 #include <QMetaObject>
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace HDS::Client {
 
@@ -94,6 +97,12 @@ struct State {
     uint64_t generation = 0;
     QThread* thread = nullptr;
     QObject* home = nullptr;
+    // Cancelled at Shutdown: the lookups under way end on the resolver's
+    // thread before it stops, instead of being left suspended.
+    CancelToken stop = CancelToken::Create();
+    // Lookups started on the resolver's thread and not yet ended; touched
+    // only on that thread.
+    int running = 0;
 };
 
 State& S()
@@ -148,6 +157,7 @@ QCoro::Task<void> RunLookup(std::shared_ptr<SharedLookup> lookup, QCoro::Task<QL
 {
     QList<QHostAddress> result;
     std::optional<DnsError> failure;
+    ++S().running;
     try {
         result = co_await resolve(lookup->host);
     } catch (const DnsError& e) {
@@ -155,6 +165,7 @@ QCoro::Task<void> RunLookup(std::shared_ptr<SharedLookup> lookup, QCoro::Task<QL
     } catch (const std::exception& e) {
         failure = DnsError(DnsError::HostNotFound, e.what());
     }
+    --S().running;
     lookup->Complete(std::move(result), std::move(failure));
 }
 
@@ -353,6 +364,7 @@ QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveUncachedAsync(QString host)
     uint64_t generation;
     bool allowOsFallback;
     int cap;
+    CancelToken stop;
     {
         State& s = S();
         std::lock_guard lock(s.mutex);
@@ -360,15 +372,17 @@ QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveUncachedAsync(QString host)
         generation = s.generation;
         allowOsFallback = s.allowOsFallback;
         cap = s.cacheCapSeconds;
+        stop = s.stop;
     }
 
     std::optional<Answer> answer;
     std::string failure;
     try {
-        answer = co_await QueryDohAsync(host, {});
+        answer = co_await QueryDohAsync(host, stop);
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    if (stop.IsCancelled()) throw DnsError(DnsError::HostNotFound, "The resolver has stopped");
     if (answer && !answer->Addresses.isEmpty()) {
         const int ttl = std::clamp(answer->Ttl, MinCacheSeconds, cap);
         const TimePoint expiry = Now() + std::chrono::seconds(ttl);
@@ -552,6 +566,7 @@ void DnsResolver::Shutdown()
     State& s = S();
     QThread* thread;
     QObject* home;
+    CancelToken stop;
     QHash<QString, std::shared_ptr<SharedLookup>> inflight;
     {
         std::lock_guard lock(s.mutex);
@@ -559,13 +574,30 @@ void DnsResolver::Shutdown()
         home = s.home;
         s.thread = nullptr;
         s.home = nullptr;
+        stop = std::exchange(s.stop, CancelToken::Create());
         inflight.swap(s.inflight);
         ++s.generation;
     }
     for (auto& lookup : inflight)
         lookup->Complete({}, DnsError(DnsError::HostNotFound, "The resolver has stopped"));
-    if (!thread) return;
-    QMetaObject::invokeMethod(home, [home] { delete home; }, Qt::BlockingQueuedConnection);
+    if (!thread) {
+        stop.Cancel();
+        return;
+    }
+    // The lookups under way are cancelled on their own thread and given a
+    // moment to end there: their transfers and coroutine frames go with them
+    // rather than outliving the thread's event loop.
+    QMetaObject::invokeMethod(
+        home,
+        [home, stop] {
+            stop.Cancel();
+            QElapsedTimer waited;
+            waited.start();
+            while (S().running > 0 && waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            delete home;
+        },
+        Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
     delete thread;

@@ -288,6 +288,35 @@ TEST_F(DnsResolverTest, SocketConnectStepReportsFailuresAndCancellation)
     }
 }
 
+// Stopping with a lookup on the wire: the transfer is cancelled on the
+// resolver's thread and the lookup ends there (no OS fallback, nothing left
+// suspended for the leak check to find), its waiter hears of it, and the
+// resolver starts again on the next lookup.
+TEST_F(DnsResolverTest, ShutdownEndsALookupUnderWayAndTheNextLookupStartsAgain)
+{
+    doh.Route("GET", "/dns-query", [](const TestHttpRequest& q, TestHttpReply& r) {
+        if (q.Query("name") == "slow.test") r.delay = 3s;
+        r.body = TestHttpServer::DohJson({"192.0.2.60"}, 300);
+    });
+    Configure({{"doh_resolvers", Endpoints()}, {"dns_allow_os_fallback", "1"}});
+    std::atomic<bool> called = false;
+    DnsResolver::Result outcome;
+    DnsResolver::ResolveIPv4("slow.test", {}, [&](DnsResolver::Result r) {
+        outcome = std::move(r);
+        called = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return DohRequests() == 1; }));
+    QElapsedTimer t;
+    t.start();
+    DnsResolver::Shutdown();
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(WaitUntil([&] { return called.load(); }));
+    EXPECT_TRUE(outcome.Error.has_value());
+    EXPECT_FALSE(DnsResolver::CacheEntryForTesting("slow.test").has_value());
+
+    EXPECT_EQ(Texts(RunSync(DnsResolver::ResolveIPv4Async("fast.test"))), QStringList{"192.0.2.60"});
+}
+
 TEST(DnsResolverParse, ReadsAnswersByTheRules)
 {
     using A = DnsResolver::Answer;

@@ -429,13 +429,27 @@ TEST_F(HomeScreen, FlowFromSignInThroughThePopupsAndABroadcastToASession)
 
     // A broadcast of the event stream shows its box, as plain text; OK closes it.
     events->Push(TestSseStream().Event("broadcast", R"({"title":"<b>Bảo trì</b>","message":"22:00"})").Text());
+    // Found by its text: under load another box (a slow read's, say) may be
+    // up too, and that one is named if the broadcast's never shows.
+    const QString broadcast = QStringLiteral("<b>Bảo trì</b>\n----------\n\n22:00");
+    const auto boxWith = [&](const QString& text) -> QQuickWindow* {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            auto* q = qobject_cast<QQuickWindow*>(w);
+            if (q && w->objectName() == QStringLiteral("MessageBoxWindow") && w->isVisible() &&
+                Text(Find(QStringLiteral("message"), q)) == text)
+                return q;
+        }
+        return nullptr;
+    };
     QQuickWindow* box2 = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (box2 = FindTopLevel(QStringLiteral("MessageBoxWindow"))) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return (box2 = boxWith(broadcast)) != nullptr; })) << [&] {
+        QQuickWindow* other = FindTopLevel(QStringLiteral("MessageBoxWindow"));
+        return other ? Text(Find(QStringLiteral("message"), other)).toStdString() : std::string("no box");
+    }();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box2));
-    EXPECT_EQ(Text(Find(QStringLiteral("message"), box2)), QStringLiteral("<b>Bảo trì</b>\n----------\n\n22:00"));
     EXPECT_EQ(Find(QStringLiteral("message"), box2)->property("textFormat").toInt(), 0);
     Click(Find(QStringLiteral("yesButton"), box2));
-    ASSERT_TRUE(SpinUntil([] { return FindTopLevel(QStringLiteral("MessageBoxWindow")) == nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return boxWith(broadcast) == nullptr; }));
 
     // Signed out and in again, now with a session: the session screen.
     RunSync(MainViewModel::Instance()->SignOut(QString()));

@@ -235,6 +235,11 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     CoreTestControl::SetGatewayDropDelay(100);
     Click(Find(QStringLiteral("sessionMenu")));
     ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("menuGateway")) && Find(QStringLiteral("menuGateway"))->isVisible(); }));
+    // The menu is a window of its own, above the video window.
+    auto* menuWindow = Find(QStringLiteral("menuGateway"))->window();
+    EXPECT_NE(menuWindow, Window());
+    EXPECT_EQ(menuWindow->transientParent(), Window());
+    ScreenShot(Window(), "stream-session-menu");
     Click(Find(QStringLiteral("menuGateway")));
     QQuickWindow* gateway = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (gateway = PopupWindow::Find(QStringLiteral("GatewayView"))) != nullptr; }));

@@ -81,6 +81,9 @@ protected:
         auto* vm = Client::MainViewModel::Instance();
         vm->SetNeedUpdate(false);
         vm->SetLogged(false);
+        // An earlier test's sign-out message would greet this test's sign-in
+        // screen with a box.
+        vm->SetLogoutMessage(QString());
         vm->SetAccount(nullptr);
         vm->SetRemoting(false);
         vm->SetWindowActive(true);
@@ -103,6 +106,10 @@ protected:
     void TearDown() override
     {
         Client::Views::PopupWindow::CloseAll();
+        // A box a test left open answers no and goes, or the next test of
+        // this process would find it first.
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == QStringLiteral("MessageBoxWindow") && w->isVisible()) w->close();
         main.reset();
         Spin(std::chrono::milliseconds(10)); // deferred deletions of closed windows
         Client::NetworkUtil::Stop();

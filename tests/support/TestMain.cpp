@@ -1,6 +1,8 @@
 // Entry point of every test executable: a private data root per process and
 // an application object on the offscreen platform.
 
+#include "Net/DnsResolver.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,5 +23,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The program stops the resolver's thread on its way out; a test process
+    // must too, or the thread can still be answering a closed connection
+    // while the process tears down what it uses.
+    HDS::Client::DnsResolver::Shutdown();
+    return result;
 }

@@ -17,7 +17,7 @@ Row {
         hoverEnabled: true
         enabled: ViewRegistry.revision >= 0 && ViewRegistry.hasPopup("StatsView")
         onClicked: AppbarActions.openStats()
-        ToolTip.visible: stats.hovered
+        ToolTip.visible: stats.hovered && stats.Window.window !== null
         ToolTip.text: "Ping và thời gian decode"
         background: Rectangle {
             radius: 4

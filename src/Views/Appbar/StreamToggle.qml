@@ -18,7 +18,7 @@ AbstractButton {
     hoverEnabled: true
     onClicked: if (toggle.command) toggle.command.execute()
 
-    ToolTip.visible: toggle.hovered && toggle.tip.length > 0
+    ToolTip.visible: toggle.hovered && toggle.tip.length > 0 && toggle.Window.window !== null
     ToolTip.text: toggle.tip
 
     background: Rectangle {

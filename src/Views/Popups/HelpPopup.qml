@@ -63,7 +63,7 @@ Item {
                     color: openButton.down ? "#33FFFFFF" : openButton.hovered ? "#1AFFFFFF" : "transparent"
                     border.color: Theme.mainBorderTop
                 }
-                ToolTip.visible: hovered
+                ToolTip.visible: openButton.hovered && openButton.Window.window !== null
                 ToolTip.text: "Mở liên kết"
                 contentItem: IconGlyph {
                     text: Icons.open

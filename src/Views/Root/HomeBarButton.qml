@@ -16,7 +16,9 @@ Button {
     hoverEnabled: true
     palette.buttonText: "#D3D3D3"
     opacity: control.enabled ? 1 : 0.5
-    ToolTip.visible: control.hovered && control.tip.length > 0
+    // The tip waits half a second: one whose button has left its window by
+    // then (the screen changed, the window closed) would open nowhere.
+    ToolTip.visible: control.hovered && control.tip.length > 0 && control.Window.window !== null
     ToolTip.delay: 500
     ToolTip.text: control.tip
     background: Rectangle {
