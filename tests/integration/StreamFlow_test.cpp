@@ -152,7 +152,8 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     figures.bitrate = 24;
     figures.loss30s = 0.004f;
     CoreTestControl::SetFigures(&figures);
-    CoreTestControl::SetConnectionDelay(30);
+    // Slow enough for the screenshot of the connecting screen when one is taken.
+    CoreTestControl::SetConnectionDelay(qEnvironmentVariableIsEmpty("HDS_SCREENSHOT_DIR") ? 30 : 150);
 
     // Connect as the session screen does, through the shell's hook.
     auto task = MainViewModel::Remote().Connect(QString::fromStdString(SignalHostOf(srv)), QStringLiteral("sess-1"),
