@@ -17,6 +17,39 @@ Window {
     minimumHeight: 599
     visible: false
 
+    // A small window's first showing (platform window, graphics context,
+    // first frame) stalls the UI thread once, over 100 ms on a software
+    // renderer. The tip's and the toast's windows pay it while the program
+    // starts, shown for a moment as one pixel at the main window's corner,
+    // instead of when the first toast comes during a stream.
+    property bool warmingLayers: false
+    property bool warmShown: false
+    property bool layersWarm: false
+
+    onVisibleChanged: {
+        if (root.visible && !root.layersWarm && !root.warmingLayers)
+            warmStart.start();
+    }
+
+    Timer {
+        id: warmStart
+        interval: 300
+        onTriggered: {
+            root.warmingLayers = true;
+            root.warmShown = true;
+            warmEnd.start();
+        }
+    }
+    Timer {
+        id: warmEnd
+        interval: 300
+        onTriggered: {
+            root.warmShown = false;
+            root.warmingLayers = false;
+            root.layersWarm = true;
+        }
+    }
+
     onClosing: close => {
         close.accepted = !Shell.beforeClosing();
         if (close.accepted)
@@ -32,11 +65,13 @@ Window {
     FloatingLayer {
         objectName: "tipLayer"
         host: root
-        x: root.x + (root.width - width) / 2
-        y: root.y + root.height - 120 - height
+        warming: root.warmingLayers
+        warmShown: root.warmShown
+        x: root.warmingLayers ? root.x : root.x + (root.width - width) / 2
+        y: root.warmingLayers ? root.y : root.y + root.height - 120 - height
         TipView {
             objectName: "tip"
-            visible: MainViewModel.Remoting && Shell.tipVisible
+            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.tipVisible)
             text: Shell.tipText
         }
     }
@@ -44,13 +79,15 @@ Window {
     FloatingLayer {
         objectName: "toastLayer"
         host: root
-        x: root.x + root.width - 20 - width
-        y: root.y + root.height - 30 - height
+        warming: root.warmingLayers
+        warmShown: root.warmShown
+        x: root.warmingLayers ? root.x : root.x + root.width - 20 - width
+        y: root.warmingLayers ? root.y : root.y + root.height - 30 - height
         ToastView {
             objectName: "toast"
-            visible: MainViewModel.Remoting && Shell.toastVisible
-            title: Shell.toastTitle
-            text: Shell.toastText
+            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.toastVisible)
+            title: root.warmingLayers ? "Nạp tiền" : Shell.toastTitle
+            text: root.warmingLayers ? "Phiên của bạn sắp hết thời gian." : Shell.toastText
             duration: Shell.toastDuration
             serial: Shell.toastSerial
             onCloseClicked: Shell.hideToast()

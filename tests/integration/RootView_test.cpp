@@ -248,6 +248,39 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
     MainViewModel::Instance()->SetRemoting(false);
 }
 
+// The tip's and toast's windows show once, as one pixel at the main window's
+// corner, while the program starts; then they hide until a stream shows
+// content in them, at their own places and sizes.
+TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
+{
+    QQuickWindow* w = Window();
+    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
+    ASSERT_NE(toastLayer, nullptr);
+    bool sawWarm = w->property("warmingLayers").toBool();
+    QRect warmGeometry;
+    QObject::connect(toastLayer, &QWindow::visibleChanged, toastLayer, [&](bool visible) {
+        if (visible && w->property("warmingLayers").toBool()) {
+            sawWarm = true;
+            warmGeometry = toastLayer->geometry();
+        }
+    });
+    ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
+    EXPECT_TRUE(sawWarm);
+    if (warmGeometry.isValid()) {
+        EXPECT_EQ(warmGeometry.size(), QSize(1, 1));
+        EXPECT_EQ(warmGeometry.topLeft(), w->position());
+    }
+    EXPECT_FALSE(toastLayer->isVisible());
+
+    main->Noti_PushToast(QStringLiteral("T"), QStringLiteral("x"), 5000);
+    MainViewModel::Instance()->SetRemoting(true);
+    ASSERT_TRUE(SpinUntil([&] { return toastLayer->isVisible(); }));
+    EXPECT_EQ(toastLayer->width(), 300);
+    EXPECT_EQ(toastLayer->x(), w->x() + w->width() - 20 - 300);
+    MainViewModel::Instance()->SetRemoting(false);
+    EXPECT_FALSE(toastLayer->isVisible());
+}
+
 TEST_F(RootView, ViewportTipOnResizeDuringAStreamOnly)
 {
     Window()->resize(1100, 700);
@@ -489,7 +522,7 @@ public:
             const auto now = Clock::now();
             std::lock_guard lock(f->mutex);
             if (!f->firstFrameMs) f->firstFrameMs = Ms(now - f->created);
-            if (!f->started) return;
+            if (!f->started || f->syncStart < f->start) return;
             const double ms = Ms(now - f->syncStart);
             f->work.push_back(ms);
             if (ms > 8) f->slow.emplace_back(Ms(now - f->start), ms);
@@ -554,21 +587,49 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     main->Show();
     ASSERT_TRUE(SpinUntil([&] { return meter.HasFrame(); }));
     MainViewModel::Instance()->SetRemoting(true);
-    meter.Start();
-    main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
-    main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
-    Spin(std::chrono::milliseconds(3000));
-    if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
-        w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
-    meter.Print("main window while a toast runs");
-    // A second toast and tip, once the glyphs and pictures of the first are
-    // in the renderer's caches: what each later toast costs.
-    FrameMeter again(w, created);
-    again.Start();
-    main->Noti_PushToast(QStringLiteral("Còn 2 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
-    main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
-    Spin(std::chrono::milliseconds(3000));
-    again.Print("main window while a second toast runs");
+    // The toast and the tip draw in small windows of their own.
+    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
+    auto* tipLayer = w->findChild<QQuickWindow*>(QStringLiteral("tipLayer"));
+    ASSERT_NE(toastLayer, nullptr);
+    ASSERT_NE(tipLayer, nullptr);
+    // The UI thread's own latency: the lateness of a 2 ms timer.
+    const auto lateness = [](std::chrono::milliseconds span) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed(), worst = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last - 2'000'000);
+            last = now;
+        });
+        probe.start(2);
+        Spin(span);
+        return worst / 1e6;
+    };
+    // The windows' first showing, paid while the program starts.
+    const double warmUpLate = lateness(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
+    std::printf("start-up, the tip's and toast's windows shown once: longest 2 ms timer lateness %.2f ms\n", warmUpLate);
+    for (const char* round : {"first", "second"}) {
+        const auto pushed = std::chrono::steady_clock::now();
+        FrameMeter mainMeter(w, pushed), toastMeter(toastLayer, pushed), tipMeter(tipLayer, pushed);
+        for (FrameMeter* m : {&mainMeter, &toastMeter, &tipMeter}) m->Start();
+        main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
+        main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
+        const double late = lateness(std::chrono::milliseconds(3000));
+        std::printf("%s toast and tip (first frames counted from the push):\n", round);
+        mainMeter.Print("  main window");
+        toastMeter.Print("  toast window");
+        tipMeter.Print("  tip window");
+        std::printf("  UI thread: longest 2 ms timer lateness %.2f ms\n", late);
+        if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
+            w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
+        main->hideToast();
+        Spin(std::chrono::milliseconds(500));
+    }
+    (void)meter;
     MainViewModel::Instance()->SetRemoting(false);
     w->hide();
 
