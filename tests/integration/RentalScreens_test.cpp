@@ -369,12 +369,18 @@ TEST_F(ScreensTest, MeasureFramesWhileQueued)
 
     std::vector<double> work;
     std::vector<double> gaps;
+    // The same figures for the time the queue's clock runs alone (after the
+    // queue view came up, before the cancel).
+    std::vector<double> queuedWork, queuedGaps;
+    bool queued = false;
     std::chrono::steady_clock::time_point syncStart, lastFrame;
     QObject::connect(window.get(), &QQuickWindow::beforeSynchronizing, window.get(),
                      [&] { syncStart = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
     QObject::connect(window.get(), &QQuickWindow::afterRendering, window.get(), [&] {
         const auto now = std::chrono::steady_clock::now();
-        work.push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
+        // A frame that began before the meter was connected is not counted.
+        if (syncStart != std::chrono::steady_clock::time_point{})
+            (queued ? queuedWork : work).push_back(std::chrono::duration<double, std::milli>(now - syncStart).count());
     }, Qt::DirectConnection);
     // The UI thread's own latency: a 1 ms timer's lateness.
     QTimer probe;
@@ -382,15 +388,18 @@ TEST_F(ScreensTest, MeasureFramesWhileQueued)
     lastFrame = std::chrono::steady_clock::now();
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const auto now = std::chrono::steady_clock::now();
-        gaps.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
+        (queued ? queuedGaps : gaps).push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
         lastFrame = now;
     });
     probe.start(1);
     Click(Find(QStringLiteral("rentButton")));
     ASSERT_TRUE(SpinUntil([&] { return Rental()->InQueue(); }));
+    Spin(500ms); // the queue view comes up
     // Animations while the clock runs: wheel through the cards is ignored
     // while queued, so animate before and after.
-    Spin(3500ms);
+    queued = true;
+    Spin(3000ms);
+    queued = false;
     Click(Find(QStringLiteral("cancelQueueButton")));
     ASSERT_TRUE(SpinUntil([&] { return !Rental()->InQueue() && !Rental()->Preparing(); }));
     for (int i = 0; i < 4; ++i) {
@@ -401,6 +410,16 @@ TEST_F(ScreensTest, MeasureFramesWhileQueued)
     const auto max = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::printf("frames: %zu, longest render work %.2f ms; UI thread: longest gap between 1 ms ticks %.2f ms\n",
                 work.size(), max(work), max(gaps));
+    const auto top = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end(), std::greater<>());
+        v.resize(std::min<size_t>(v.size(), 4));
+        std::string out;
+        for (double x : v) out += " " + std::to_string(x).substr(0, 5);
+        return out;
+    };
+    std::printf("longest four: render work%s ms; UI gaps%s ms\n", top(work).c_str(), top(gaps).c_str());
+    std::printf("queued, the clock ticking (3 s): %zu frames, longest render work %.2f ms; longest UI gap %.2f ms\n",
+                queuedWork.size(), max(queuedWork), max(queuedGaps));
 }
 
 } // namespace
