@@ -421,9 +421,14 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(2);
+    double worstAt = 0, worst = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = probeClock.nsecsElapsed();
         stalls.push_back((now - lastTick) / 1e6 - 2);
+        if (stalls.back() > worst) {
+            worst = stalls.back();
+            worstAt = now / 1e6;
+        }
         lastTick = now;
     });
     probe.start();
@@ -444,8 +449,10 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     std::printf("reports: %d in %.1f s (%.0f/s)\n", delivered, seconds, delivered / seconds);
     std::printf("frames: %zu, UI-thread frame work median %.2f ms, p99 %.2f ms, max %.2f ms\n", frames.size(),
                 pct(frames, 0.5), pct(frames, 0.99), frames.back());
-    std::printf("UI-thread stalls (2 ms timer lateness): median %.2f ms, p99 %.2f ms, max %.2f ms\n", pct(stalls, 0.5),
-                pct(stalls, 0.99), stalls.back());
+    std::printf("UI-thread stalls (2 ms timer lateness): median %.2f ms, p99 %.2f ms, max %.2f ms (ending %.0f ms in)\n",
+                pct(stalls, 0.5), pct(stalls, 0.99), stalls.back(), worstAt);
+    const size_t over = std::count_if(stalls.begin(), stalls.end(), [](double v) { return v > 8; });
+    std::printf("stalls over 8 ms: %zu\n", over);
 }
 
 } // namespace
