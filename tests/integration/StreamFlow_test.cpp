@@ -313,15 +313,27 @@ TEST_F(StreamFlow, MeasuringRun)
             },
             Qt::DirectConnection);
     }
-    QElapsedTimer tick;
-    qint64 longestLateNs = 0;
+    // The full-screen switch settles first: the windows' new sizes are a
+    // one-time cost, not the stream's.
+    Spin(std::chrono::seconds(1));
+    QElapsedTimer tick, run;
+    std::vector<double> late;
+    qint64 longestLateNs = 0, longestAtMs = 0;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(2);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (tick.isValid()) longestLateNs = std::max(longestLateNs, tick.nsecsElapsed() - 2'000'000);
+        if (tick.isValid()) {
+            const qint64 ns = tick.nsecsElapsed() - 2'000'000;
+            late.push_back(ns / 1e6);
+            if (ns > longestLateNs) {
+                longestLateNs = ns;
+                longestAtMs = run.elapsed();
+            }
+        }
         tick.start();
     });
+    run.start();
     probe.start();
     Spin(std::chrono::seconds(seconds));
     probe.stop();
@@ -331,7 +343,14 @@ TEST_F(StreamFlow, MeasuringRun)
     }
     for (const auto& [name, f] : frames)
         std::printf("window %s: %d frames, longest %.2f ms\n", qPrintable(name), f.count, f.longestNs / 1e6);
-    std::printf("UI thread: longest timer lateness %.2f ms over %d s\n", longestLateNs / 1e6, seconds);
+    std::printf("UI thread: longest 2 ms timer lateness %.2f ms (%lld ms in) over %d s\n", longestLateNs / 1e6,
+                static_cast<long long>(longestAtMs), seconds);
+    std::sort(late.begin(), late.end());
+    if (!late.empty())
+        std::printf("UI thread lateness: median %.2f ms, p99 %.2f ms, p99.9 %.2f ms; %zu of %zu over 8 ms\n",
+                    late[late.size() / 2], late[late.size() * 99 / 100], late[late.size() * 999 / 1000],
+                    static_cast<size_t>(std::count_if(late.begin(), late.end(), [](double v) { return v > 8; })),
+                    late.size());
     main->SetFullscreen(false);
     stats->close();
 }
