@@ -27,7 +27,13 @@ Window {
     property bool layersWarm: false
 
     onVisibleChanged: {
-        if (root.visible && !root.layersWarm && !root.warmingLayers)
+        if (!root.visible || root.layersWarm || root.warmingLayers)
+            return;
+        // The offscreen platform has no window to make and hands the
+        // activation to every window it shows: nothing to pay there.
+        if (Qt.platform.pluginName === "offscreen")
+            root.layersWarm = true;
+        else
             warmStart.start();
     }
 

@@ -249,13 +249,15 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
 }
 
 // The tip's and toast's windows show once, as one pixel at the main window's
-// corner, while the program starts; then they hide until a stream shows
+// corner, while the program starts (on a platform with real windows: run
+// under Xvfb with QT_QPA_PLATFORM=xcb); then they hide until a stream shows
 // content in them, at their own places and sizes.
 TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
 {
     QQuickWindow* w = Window();
     auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
     ASSERT_NE(toastLayer, nullptr);
+    const bool activeBefore = w->isActive();
     bool sawWarm = w->property("warmingLayers").toBool();
     QRect warmGeometry;
     QObject::connect(toastLayer, &QWindow::visibleChanged, toastLayer, [&](bool visible) {
@@ -265,12 +267,15 @@ TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
         }
     });
     ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
-    EXPECT_TRUE(sawWarm);
+    // The offscreen platform makes no real windows and has nothing to warm.
+    EXPECT_EQ(sawWarm, QGuiApplication::platformName() != QStringLiteral("offscreen"));
     if (warmGeometry.isValid()) {
         EXPECT_EQ(warmGeometry.size(), QSize(1, 1));
         EXPECT_EQ(warmGeometry.topLeft(), w->position());
     }
     EXPECT_FALSE(toastLayer->isVisible());
+    // The layers take no activation.
+    EXPECT_EQ(w->isActive(), activeBefore);
 
     main->Noti_PushToast(QStringLiteral("T"), QStringLiteral("x"), 5000);
     MainViewModel::Instance()->SetRemoting(true);
