@@ -175,8 +175,12 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     ScreenShot(Window(), "stream-windowed");
 
     // Ctrl+Alt+F: full screen, the app bar goes, the overlay comes.
+    EXPECT_EQ(Find(QStringLiteral("appbarPing"))->property("text").toString(), QStringLiteral("28 ms"));
     Keys(Qt::Key_F);
     ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    // The hidden app bar's figures stand still: the main window has nothing
+    // to draw again under the video at each status read.
+    EXPECT_EQ(Find(QStringLiteral("appbarPing"))->property("text").toString(), QString());
     EXPECT_FALSE(Find(QStringLiteral("appbar"))->isVisible());
     QQuickWindow* overlay = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (overlay = FindTopLevel(QStringLiteral("xOverlay"))) != nullptr; }));
@@ -218,6 +222,7 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     // Back to the window; the statistics from the app bar, with moving charts.
     Keys(Qt::Key_F);
     ASSERT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
+    EXPECT_TRUE(Find(QStringLiteral("appbarPing"))->property("text").toString().endsWith(QStringLiteral(" ms")));
     ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("appbar"))->isVisible(); }));
     CoreTestControl::SetFigures(nullptr); // the host's own waves
     Click(Find(QStringLiteral("statsButton")));

@@ -27,9 +27,12 @@ Row {
             spacing: 4
             leftPadding: 6
             IconGlyph { text: Icons.ping; font.pixelSize: 12; color: Theme.dimTextColor; anchors.verticalCenter: parent.verticalCenter }
-            FigureText { text: StatusViewModel.PingValue + " ms"; color: StatusViewModel.PingColor }
+            // Frozen while the app bar is hidden (full screen): a text that
+            // changes makes the whole main window draw again, under the video,
+            // at every status read.
+            FigureText { objectName: "appbarPing"; text: MainViewModel.WindowFullscreen ? "" : StatusViewModel.PingValue + " ms"; color: StatusViewModel.PingColor }
             IconGlyph { text: Icons.decode; font.pixelSize: 12; color: Theme.textColor; anchors.verticalCenter: parent.verticalCenter }
-            FigureText { text: StatusViewModel.DecodeValue + " ms"; color: StatusViewModel.DecodeColor }
+            FigureText { text: MainViewModel.WindowFullscreen ? "" : StatusViewModel.DecodeValue + " ms"; color: StatusViewModel.DecodeColor }
         }
     }
 
