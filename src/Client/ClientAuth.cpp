@@ -23,6 +23,7 @@
 #include <cxxabi.h>
 #include <limits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace HDS::Client {
@@ -33,6 +34,9 @@ namespace {
 std::shared_ptr<Http::HttpClient> g_api;
 QUrl g_base;
 QTimer* g_pingTimer = nullptr;
+// Ends the ping on the wire when pinging stops (sign-out): it must not wait
+// on a client that is going away.
+Http::CancelToken g_pingCancel = Http::CancelToken::Create();
 // Bumped at every sign-out, so that a ping answered after it moves nothing.
 uint64_t g_generation = 0;
 
@@ -283,6 +287,7 @@ void Client::StartPinging()
 
 void Client::StopPinging()
 {
+    std::exchange(g_pingCancel, Http::CancelToken::Create()).Cancel();
     if (!g_pingTimer) return;
     g_pingTimer->stop();
     delete g_pingTimer;
@@ -296,6 +301,7 @@ void Client::PingTask()
             Request request;
             request.path = "/api/client/ping";
             request.timeout = g_durations.ping;
+            request.cancel = g_pingCancel;
             const Http::HttpResponse reply = co_await Exchange(std::move(request));
             if (reply.status == 200 && generation == g_generation) SetExpiry(g_durations.expiryAfterPing);
         } catch (...) {
