@@ -72,7 +72,10 @@ void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
     if (line.isEmpty()) {
         if (m_hasData && !m_dropEvent) {
             Event e;
-            e.type = m_type.isEmpty() ? QStringLiteral("message") : QString::fromUtf8(m_type);
+            // Judged after decoding: a type of only a byte-order mark (which
+            // decoding drops) or starting with a NUL reads as empty too.
+            const QString type = QString::fromUtf8(m_type);
+            e.type = type.isEmpty() ? QStringLiteral("message") : type;
             e.data = QString::fromUtf8(m_data);
             e.id = m_id;
             e.retryMs = m_retry;

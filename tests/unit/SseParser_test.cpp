@@ -102,6 +102,18 @@ TEST(SseParser, DataIsUtf8)
     EXPECT_EQ(events[0].data, QStringLiteral("Bảo trì"));
 }
 
+// A type that decodes to nothing (only a byte-order mark) is the default
+// type, as an empty one is; found by fuzzing.
+TEST(SseParser, ATypeThatDecodesToNothingIsMessage)
+{
+    for (const QByteArray type : {QByteArray("\xEF\xBB\xBF"), QByteArray(" \xEF\xBB\xBF"), QByteArray()}) {
+        SseParser parser;
+        const auto events = parser.Feed("event:" + type + "\r\ndata: x\r\n\r\n");
+        ASSERT_EQ(events.size(), 1u) << type.toHex().constData();
+        EXPECT_EQ(events[0].type, QStringLiteral("message")) << type.toHex().constData();
+    }
+}
+
 } // namespace
 
 namespace {
