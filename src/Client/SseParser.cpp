@@ -73,7 +73,7 @@ void SseParser::Line(const QByteArray& line, std::vector<Event>& out)
         if (m_hasData && !m_dropEvent) {
             Event e;
             // Judged after decoding: a type of only a byte-order mark (which
-            // decoding drops) or starting with a NUL reads as empty too.
+            // decoding drops) reads as empty too.
             const QString type = QString::fromUtf8(m_type);
             e.type = type.isEmpty() ? QStringLiteral("message") : type;
             e.data = QString::fromUtf8(m_data);
