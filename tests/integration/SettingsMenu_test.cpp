@@ -73,15 +73,12 @@ QQuickItem* FindVisual(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// The program's own control style (Universal, dark), set before any QML
-// engine exists, so the pictures show what a user sees.
-class ProgramStyle : public ::testing::Environment {
-public:
-    void SetUp() override { App::ConfigureToolkit(); }
-};
-const auto* const programStyle = ::testing::AddGlobalTestEnvironment(new ProgramStyle);
-
 class SettingsMenu : public ShellFixture {
+public:
+    // The program's own control style (Universal, dark), set before any QML
+    // engine exists, so the pictures show what a user sees.
+    static void SetUpTestSuite() { App::ConfigureToolkit(); }
+
 protected:
     QQuickItem* Find(const QString& name, QQuickWindow* window) const
     {

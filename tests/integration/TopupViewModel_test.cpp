@@ -17,8 +17,6 @@
 #include <ctime>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(HALVORADESKPlugin)
-
 using namespace HDS::Client;
 using namespace HDS::Test;
 using HDS::Client::Utils::VietQrPay;

@@ -42,6 +42,7 @@ std::string Read(const std::string& path)
 void Write(const std::string& path, const std::string& bytes, mode_t mode)
 {
     fs::create_directories(fs::path(path).parent_path());
+    fs::remove(path); // a new file, never one shared by a link
     std::ofstream(path, std::ios::binary) << bytes;
     ::chmod(path.c_str(), mode);
 }
@@ -85,7 +86,9 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     Write(oldApp + "/notes.txt", "old notes\n", 0640);
 
     // The new version: one file changed, one added; packaged by its own program.
-    fs::copy(oldApp, newApp, fs::copy_options::recursive);
+    // Linked, not copied: the sanitizer build's programs are large, and the
+    // installer replaces files by renaming, never writing into one in place.
+    fs::copy(oldApp, newApp, fs::copy_options::recursive | fs::copy_options::create_hard_links);
     Write(newApp + "/notes.txt", "new notes\n", 0600);
     Write(newApp + "/tools/helper.sh", "#!/bin/sh\necho helper\n", 0600);
     QProcess package;

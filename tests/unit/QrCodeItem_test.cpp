@@ -18,8 +18,6 @@
 #include <memory>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(HALVORADESKPlugin)
-
 using HDS::Client::Utils::VietQrPay;
 using HDS::Client::Views::QrCodeItem;
 
