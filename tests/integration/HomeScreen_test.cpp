@@ -427,6 +427,19 @@ TEST_F(HomeScreen, FlowFromSignInThroughThePopupsAndABroadcastToASession)
     Shot(apps, "game-search");
     apps->close();
 
+    // The top-up button opens the program's own top-up popup, modal, whose
+    // code comes from the service's details.
+    Click(Find(QStringLiteral("topupButton")));
+    QQuickWindow* topup = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (topup = PopupWindow::Find(QStringLiteral("TopupView"))) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(topup));
+    EXPECT_EQ(topup->modality(), Qt::WindowModal);
+    auto* code = Find(QStringLiteral("topupQrCode"), topup);
+    ASSERT_NE(code, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return code->isVisible() && !code->property("text").toString().isEmpty(); }));
+    topup->close();
+    ASSERT_TRUE(SpinUntil([] { return PopupWindow::Find(QStringLiteral("TopupView")) == nullptr; }));
+
     // A broadcast of the event stream shows its box, as plain text; OK closes it.
     events->Push(TestSseStream().Event("broadcast", R"({"title":"<b>Bảo trì</b>","message":"22:00"})").Text());
     // Found by its text: under load another box (a slow read's, say) may be

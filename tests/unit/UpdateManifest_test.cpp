@@ -208,3 +208,34 @@ TEST(UpdateManifest, XxHash3OfFiles)
     EXPECT_THROW(Updater::GetXxHash3(dir.path().toStdString() + "/missing", size), std::system_error);
     EXPECT_THROW(Updater::GetXxHash3(dir.path().toStdString(), size), std::system_error);
 }
+
+// Update hosts: https anywhere, plain http only to this machine, never with
+// credentials in the address.
+TEST(UpdateHosts, HttpsOrLoopbackHttpOnly)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.com/client", true},
+        {"HTTPS://Updates.Example.com/client", true},
+        {"http://127.0.0.1:8080/update", true},
+        {"http://127.8.9.1/update", true},
+        {"http://[::1]:9000/update", true},
+        {"http://localhost/update", true},
+        {"http://LocalHost:81/update", true},
+        {"http://updates.example.com/client", false},
+        {"http://10.0.0.1/update", false},
+        {"http://localhost.example.com/update", false},
+        {"http://127.0.0.1.example.com/update", false},
+        {"ftp://127.0.0.1/update", false},
+        {"file:///tmp/update", false},
+        {"https:///update", false},
+        {"https://user:secret@updates.example.com/", false},
+        {"http://user@127.0.0.1/update", false},
+        {"", false},
+        {"updates.example.com/client", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Updater::IsAllowedUrl(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+}

@@ -271,8 +271,9 @@ TEST_F(UpdatePackage, WhatEachFailureLeaves)
         EXPECT_EQ(e.Step(), "create folder");
     }
 
-    // A file vanishes between the scan and the packaging: the old manifest
-    // is gone, the old package untouched, no temporary left.
+    // A file vanishes between the scan and the packaging (the packaging step
+    // alone, which leaves the manifest to its caller): the old package is
+    // untouched and no temporary is left.
     seedOld();
     const auto files = Updater::ScanFiles(app);
     fs::remove(app + "a.txt");
