@@ -34,6 +34,21 @@ void BM_FilterNoMatch(benchmark::State& state)
 }
 BENCHMARK(BM_FilterNoMatch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// What a keystroke costs in the popup: the list was folded when it arrived.
+void BM_KeystrokeTwoWords(benchmark::State& state)
+{
+    const ViewModels::GameSearch::Catalogue catalogue(Catalogue(int(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(ViewModels::GameSearch::Filter(catalogue, QStringLiteral("  Phiên   bản 3 ")));
+}
+BENCHMARK(BM_KeystrokeTwoWords)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeNoMatch(benchmark::State& state)
+{
+    const ViewModels::GameSearch::Catalogue catalogue(Catalogue(int(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(ViewModels::GameSearch::Filter(catalogue, QStringLiteral("dta")));
+}
+BENCHMARK(BM_KeystrokeNoMatch)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

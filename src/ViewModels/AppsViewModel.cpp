@@ -36,7 +36,7 @@ void AppsViewModel::unload()
         m_searchText.clear();
         Q_EMIT searchTextChanged();
     }
-    m_currentList.reset();
+    m_catalogue.reset();
     if (!m_results.empty()) {
         m_results.clear();
         Q_EMIT resultsChanged();
@@ -73,7 +73,7 @@ QCoro::Task<void> AppsViewModel::Read()
         co_return;
     }
     // An empty reply leaves no list: the field shows, typing changes nothing.
-    self->m_currentList = std::move(result).Get();
+    if (auto list = std::move(result).Get()) self->m_catalogue.emplace(std::move(*list));
     self->SetState(State::Notes);
     self->ApplySearch();
 }
@@ -88,8 +88,8 @@ void AppsViewModel::setSearchText(const QString& text)
 
 void AppsViewModel::ApplySearch()
 {
-    if (!m_currentList || (m_state != State::Notes && m_state != State::Results)) return;
-    auto found = GameSearch::Filter(*m_currentList, m_searchText);
+    if (!m_catalogue || (m_state != State::Notes && m_state != State::Results)) return;
+    auto found = GameSearch::Filter(*m_catalogue, m_searchText);
     if (!found) {
         if (!m_results.empty()) {
             m_results.clear();

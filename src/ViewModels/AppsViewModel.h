@@ -5,6 +5,7 @@
 // cancels a read still under way, silently.
 
 #include "Models/GameEntry.h"
+#include "ViewModels/GameSearch.h"
 #include "Net/Http/CancelToken.h"
 
 #include <QObject>
@@ -63,7 +64,7 @@ public:
     const Models::GameEntryList& ResultList() const { return m_results; }
     QVariantList Results() const;
     // The catalogue read, nothing before the read or after an empty reply.
-    const std::optional<Models::GameEntryList>& CurrentList() const { return m_currentList; }
+    const Models::GameEntryList* CurrentList() const { return m_catalogue ? &m_catalogue->games : nullptr; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -81,7 +82,7 @@ private:
     bool m_loaded = false;
     State m_state = State::Loading;
     QString m_searchText;
-    std::optional<Models::GameEntryList> m_currentList;
+    std::optional<GameSearch::Catalogue> m_catalogue;
     Models::GameEntryList m_results;
 };
 

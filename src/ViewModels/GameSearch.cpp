@@ -30,25 +30,53 @@ QStringList GameSearch::Words(const QString& text)
     return text.trimmed().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+// The distance rule, once containment has failed: the whole lower-cased name
+// at most 3 edits from the word. The distance is at least the difference of
+// the lengths, so the table is skipped when that alone is too far.
+bool CloseEnough(const QString& name, const QString& word)
+{
+    if (std::abs(name.size() - word.size()) > 3) return false;
+    return GameSearch::LevenshteinDistance(name.toLower(), word) <= 3;
+}
+
+} // namespace
+
 bool GameSearch::WordMatches(const QString& name, const QString& word)
 {
-    if (name.contains(word, Qt::CaseInsensitive)) return true;
-    // The distance is at least the difference of the lengths: skip the
-    // table when that alone is too far.
-    if (std::abs(name.size() - word.size()) > 3) return false;
-    return LevenshteinDistance(name.toLower(), word) <= 3;
+    return name.contains(word, Qt::CaseInsensitive) || CloseEnough(name, word);
+}
+
+GameSearch::Catalogue::Catalogue(Models::GameEntryList list) : games(std::move(list))
+{
+    foldedNames.reserve(games.size());
+    for (const auto& game : games) foldedNames.push_back(game ? game->name().toCaseFolded() : QString());
 }
 
 std::optional<Models::GameEntryList> GameSearch::Filter(const Models::GameEntryList& games, const QString& text)
 {
     if (text.isEmpty()) return std::nullopt;
     if (text.trimmed().isEmpty()) return games;
+    return Filter(Catalogue(games), text);
+}
+
+std::optional<Models::GameEntryList> GameSearch::Filter(const Catalogue& catalogue, const QString& text)
+{
+    if (text.isEmpty()) return std::nullopt;
+    if (text.trimmed().isEmpty()) return catalogue.games;
     const QStringList words = Words(text);
+    // Folding both sides and comparing exactly is what a comparison that
+    // ignores case does, code unit by code unit.
+    QStringList foldedWords;
+    for (const QString& w : words) foldedWords.push_back(w.toCaseFolded());
     Models::GameEntryList out;
-    for (const auto& game : games) {
+    for (size_t i = 0; i < catalogue.games.size(); ++i) {
+        const auto& game = catalogue.games[i];
         if (!game || game->name().isEmpty()) continue;
-        const bool all = std::all_of(words.begin(), words.end(),
-                                     [&](const QString& w) { return WordMatches(game->name(), w); });
+        bool all = true;
+        for (qsizetype w = 0; all && w < words.size(); ++w)
+            all = catalogue.foldedNames[i].contains(foldedWords[w]) || CloseEnough(game->name(), words[w]);
         if (all) out.push_back(game);
     }
     return out;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace HDS::Client::ViewModels {
 
@@ -29,6 +30,16 @@ struct GameSearch {
     // that every word matches. A game without a name is listed only by the
     // all-games search.
     static std::optional<Models::GameEntryList> Filter(const Models::GameEntryList& games, const QString& text);
+
+    // A list read once and searched at every keystroke: its names are case
+    // folded when it arrives, so a search compares folded text without
+    // folding every name again. Same answers as the plain list.
+    struct Catalogue {
+        explicit Catalogue(Models::GameEntryList list);
+        Models::GameEntryList games;
+        std::vector<QString> foldedNames;
+    };
+    static std::optional<Models::GameEntryList> Filter(const Catalogue& catalogue, const QString& text);
 };
 
 } // namespace HDS::Client::ViewModels

@@ -394,7 +394,7 @@ TEST_F(HomeTest, GameSearchRingSpinsAtLeastTheMinimumAndAnEmptyReplyKeepsTheNote
     vm.load();
     ASSERT_TRUE(SpinUntil([&] { return vm.GetState() == AppsViewModel::State::Notes; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 249ms); // a precise timer: never more than 1 ms early
-    EXPECT_FALSE(vm.CurrentList().has_value());
+    EXPECT_EQ(vm.CurrentList(), nullptr);
     vm.setSearchText(QStringLiteral("dota"));
     EXPECT_EQ(vm.GetState(), AppsViewModel::State::Notes);
 }
