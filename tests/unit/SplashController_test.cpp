@@ -1,5 +1,6 @@
 // The splash screen's update check with a stand-in updater and a manual
-// clock for the dots, and with this build's own updater.
+// clock for the dots (this build's own updater against a loopback host is
+// driven by the sign-in screens' tests).
 
 #include "ViewModels/SplashController.h"
 
