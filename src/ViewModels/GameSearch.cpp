@@ -43,11 +43,6 @@ bool CloseEnough(const QString& name, const QString& word)
 
 } // namespace
 
-bool GameSearch::WordMatches(const QString& name, const QString& word)
-{
-    return name.contains(word, Qt::CaseInsensitive) || CloseEnough(name, word);
-}
-
 GameSearch::Catalogue::Catalogue(Models::GameEntryList list) : games(std::move(list))
 {
     foldedNames.reserve(games.size());

@@ -21,14 +21,11 @@ struct GameSearch {
     // empty pieces dropped (a tab stays inside its word).
     static QStringList Words(const QString& text);
 
-    // Whether one lower-cased word matches a name: contained (case ignored),
-    // or the whole lower-cased name is at most 3 edits away.
-    static bool WordMatches(const QString& name, const QString& word);
-
     // Nothing for an empty (or null) text: the notes are shown instead of a
     // list. A text of white space only lists every game; otherwise the games
-    // that every word matches. A game without a name is listed only by the
-    // all-games search.
+    // that every word matches: contained in the name (case ignored), or the
+    // whole lower-cased name at most 3 edits away. A game without a name is
+    // listed only by the all-games search.
     static std::optional<Models::GameEntryList> Filter(const Models::GameEntryList& games, const QString& text);
 
     // A list read once and searched at every keystroke: its names are case
