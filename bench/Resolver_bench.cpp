@@ -1,7 +1,7 @@
 // The cost of a resolution answered from the resolver's cache: the path every
 // connection of the program takes once a host has been looked up.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 
 #include <QCoreApplication>

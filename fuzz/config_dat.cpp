@@ -1,8 +1,8 @@
 // config.dat: the bytes of the file through the load path's decoder. What
 // reads is written again and must read back to the same settings.
 
-#include "Config.h"
-#include "DataFile.h"
+#include "Core/Config.h"
+#include "Core/DataFile.h"
 #include "FuzzCheck.h"
 
 using HDS::Client::Config;

@@ -1,6 +1,6 @@
 // config.ini as raw bytes: the parse, then every getter over what it gave.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "FuzzCheck.h"
 
 using HDS::Client::AppConfig;

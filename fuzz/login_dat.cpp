@@ -1,9 +1,9 @@
 // login.dat: the bytes of the file through the load path's decoder. What
 // reads is written again and must read back to the same record.
 
-#include "DataFile.h"
+#include "Core/DataFile.h"
 #include "FuzzCheck.h"
-#include "LoginData.h"
+#include "Core/LoginData.h"
 
 using HDS::Client::DataFile;
 using HDS::Client::LoginData;

@@ -2,13 +2,13 @@
 
 #include "Client/Client.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/ClientJsonContext.h"
 #include "Net/DnsResolver.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Json/JsonObjectReader.h"
-#include "MachineSpec.h"
+#include "Core/MachineSpec.h"
 #include "ViewModels/MainViewModel.h"
 #include "Views/SessionView.h"
 

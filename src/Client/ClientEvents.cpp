@@ -3,14 +3,14 @@
 
 #include "Client/Client.h"
 
-#include "Json/ClampedCast.h"
+#include "Core/ClampedCast.h"
 #include "Client/ClientJsonContext.h"
 #include "Json/JsonObjectReader.h"
 #include "Client/SseClient.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "Models/SessionUsage.h"
-#include "Notification.h"
-#include "Utils/L10N.h"
+#include "Views/Shell/Notification.h"
+#include "Core/L10N.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 

@@ -6,7 +6,7 @@
 #include "Net/Http/HttpError.h"
 #include "Json/JsonObjectReader.h"
 #include "Json/JsonWriter.h"
-#include "Utils/L10N.h"
+#include "Core/L10N.h"
 
 namespace HDS::Client {
 

@@ -1,6 +1,6 @@
 #include "Client/SseClient.h"
 
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Client/SseParser.h"

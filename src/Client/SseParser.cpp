@@ -1,6 +1,6 @@
 #include "Client/SseParser.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "Models/SessionUsage.h"
 
-#include "Json/ClampedCast.h"
+#include "Core/ClampedCast.h"
 #include "Json/JsonObjectReader.h"
 
 namespace HDS::Client::Models {

@@ -1,6 +1,6 @@
 #include "Models/TopupPromotion.h"
 
-#include "Json/ClampedCast.h"
+#include "Core/ClampedCast.h"
 #include "Json/JsonObjectReader.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "Net/DnsResolver.h"
 
-#include "AppConfig.h"
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AppConfig.h"
+#include "Core/AsyncSignal.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 
 #include "DnsResolver.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "DatagramReader.h"
 #include "IcmpPinger.h"
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,9 +1,9 @@
 #include "CoreAudio.h"
 
-#include "Config.h"
-#include "Log.h"
+#include "Core/Config.h"
+#include "Core/Log.h"
 #include "NativeCore.h"
-#include "Program.h"
+#include "App/Program.h"
 
 #include <algorithm>
 #include <atomic>

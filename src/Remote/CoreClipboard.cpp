@@ -1,8 +1,8 @@
 #include "Remote/CoreClipboard.h"
 
-#include "Config.h"
-#include "Log.h"
-#include "Notification.h"
+#include "Core/Config.h"
+#include "Core/Log.h"
+#include "Views/Shell/Notification.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreViewport.h"
 #include "Remote/NativeCore.h"

@@ -1,8 +1,8 @@
 #include "CoreGamepad.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "NativeCore.h"
-#include "Program.h"
+#include "App/Program.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "CoreRemote.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "Remote/CoreAudio.h"
 #include "Remote/ParsecBuffer.h"
 #include "Remote/ParsecJson.h"

@@ -1,6 +1,6 @@
 #include "NativeCore.h"
 
-#include "Program.h"
+#include "App/Program.h"
 
 #include <dlfcn.h>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "Parsec.h"
 
-#include "Config.h"
-#include "Log.h"
+#include "Core/Config.h"
+#include "Core/Log.h"
 #include "NativeCore.h"
 #include "ParsecAttempt.h"
 #include "ParsecBuffer.h"

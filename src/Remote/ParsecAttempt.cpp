@@ -1,6 +1,6 @@
 #include "ParsecAttempt.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "NativeCore.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ParsecSignal.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "SignalConnector.h"
 #include "SignalUrl.h"
 

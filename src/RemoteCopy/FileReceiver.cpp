@@ -1,8 +1,8 @@
 #include "RemoteCopy/FileReceiver.h"
 
 #include "Net/Http/HttpError.h"
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 #include "RemoteCopy/FileHandle.h"
 #include "RemoteCopy/ReceivedPath.h"
 

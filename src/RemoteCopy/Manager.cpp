@@ -1,7 +1,7 @@
 #include "RemoteCopy/Manager.h"
 
 #include "Json/JsonError.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "RemoteCopy/OfferEntry.h"
 #include "RemoteCopy/OfferId.h"
 #include "RemoteCopy/ReceivedPath.h"

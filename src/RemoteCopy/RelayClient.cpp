@@ -1,7 +1,7 @@
 #include "RemoteCopy/RelayClient.h"
 
 #include "Net/Http/HttpError.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "RemoteCopy/FileHandle.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "RemoteCopy/RelaySettings.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 
 #include <QHostAddress>
 #include <QMutex>

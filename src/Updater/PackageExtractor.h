@@ -6,7 +6,7 @@
 // manifest lists, as plain files, under safe names, within their sizes, is
 // ever written; files are created new (O_EXCL, no links followed), 0600.
 
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 #include "Updater/Updater.h"
 
 #include <QByteArray>

@@ -2,13 +2,13 @@
 
 #include "Updater/Updater.h"
 
-#include "AppConfig.h"
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AppConfig.h"
+#include "Core/AsyncSignal.h"
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Net/HttpUtil.h"
-#include "Revision.h"
+#include "Core/Revision.h"
 #include "Updater/PackageExtractor.h"
 
 #include <QHostAddress>

@@ -2,8 +2,8 @@
 
 #include "Updater/Updater.h"
 
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 
 #include "Updater/Updater.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Json/JsonError.h"
 #include "Json/LimitedSax.h"
 

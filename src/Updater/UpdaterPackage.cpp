@@ -3,8 +3,8 @@
 
 #include "Updater/Updater.h"
 
-#include "Program.h"
-#include "Revision.h"
+#include "App/Program.h"
+#include "Core/Revision.h"
 
 #include <xxhash.h>
 #include <zip.h>

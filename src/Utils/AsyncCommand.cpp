@@ -1,6 +1,6 @@
 #include "Utils/AsyncCommand.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <QPointer>
 

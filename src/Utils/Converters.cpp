@@ -1,7 +1,7 @@
 #include "Utils/Converters.h"
 
-#include "Json/ClampedCast.h"
-#include "Utils/L10N.h"
+#include "Core/ClampedCast.h"
+#include "Core/L10N.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "Client/Client.h"
 #include "GameSearch.h"
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "ViewModels/AudioViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreAudio.h"
 
 #include <optional>

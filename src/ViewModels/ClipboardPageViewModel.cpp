@@ -1,6 +1,6 @@
 #include "ViewModels/ClipboardPageViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreClipboard.h"
 
 namespace HDS::Client::ViewModels {

@@ -1,6 +1,6 @@
 #include "ViewModels/ControlViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreViewport.h"
 
 namespace HDS::Client::ViewModels {

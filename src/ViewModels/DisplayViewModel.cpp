@@ -1,6 +1,6 @@
 #include "ViewModels/DisplayViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreViewport.h"
 #include "ViewModels/StatusViewModel.h"
 #include "ViewModels/UiThreadObject.h"

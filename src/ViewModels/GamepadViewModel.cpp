@@ -1,6 +1,6 @@
 #include "ViewModels/GamepadViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "HomeViewModel.h"
 
-#include "AppConfig.h"
-#include "Log.h"
-#include "MessageBox.h"
+#include "Core/AppConfig.h"
+#include "Core/Log.h"
+#include "Views/Shell/MessageBox.h"
 #include "ViewModels/MainViewModel.h"
 #include "Views/PopupWindow.h"
 

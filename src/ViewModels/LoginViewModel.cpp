@@ -1,12 +1,12 @@
 #include "ViewModels/LoginViewModel.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Log.h"
-#include "LoginData.h"
-#include "MessageBox.h"
+#include "Core/Log.h"
+#include "Core/LoginData.h"
+#include "Views/Shell/MessageBox.h"
 #include "Remote/CoreRemote.h"
-#include "Revision.h"
+#include "Core/Revision.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 

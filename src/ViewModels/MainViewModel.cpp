@@ -1,9 +1,9 @@
 #include "MainViewModel.h"
 
-#include "AppConfig.h"
-#include "AppInstance.h"
+#include "Core/AppConfig.h"
+#include "Core/AppInstance.h"
 #include "Client/Client.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "Utils/PropertyHelpers.h"
 
 #include "ViewModels/UiThreadObject.h"

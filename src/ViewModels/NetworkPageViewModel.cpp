@@ -1,6 +1,6 @@
 #include "ViewModels/NetworkPageViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/UiThreadObject.h"
 
 #include <QJSEngine>

@@ -1,6 +1,6 @@
 #include "NetworkPopupViewModel.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ViewModels/NotificationViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 
 namespace HDS::Client::ViewModels {
 

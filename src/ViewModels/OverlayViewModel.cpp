@@ -1,6 +1,6 @@
 #include "ViewModels/OverlayViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/RemoteViewModel.h"
 
 namespace HDS::Client::ViewModels {

@@ -1,6 +1,6 @@
 #include "ViewModels/RemoteViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreViewport.h"
 #include "Remote/CoreWindow.h"

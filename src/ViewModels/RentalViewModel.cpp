@@ -1,7 +1,7 @@
 #include "ViewModels/RentalViewModel.h"
 
-#include "Log.h"
-#include "MessageBox.h"
+#include "Core/Log.h"
+#include "Views/Shell/MessageBox.h"
 #include "Views/Components/TypeCardModel.h"
 #include "Views/HomeHost.h"
 

@@ -7,7 +7,7 @@
 // UI thread only; every await is followed by a check that it still exists.
 
 #include "Models/Session.h"
-#include "MessageBox.h"
+#include "Views/Shell/MessageBox.h"
 #include "Remote/CoreRemote.h"
 #include "Utils/AsyncCommand.h"
 #include "Utils/TimeSource.h"

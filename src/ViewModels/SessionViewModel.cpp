@@ -1,7 +1,7 @@
 #include "ViewModels/SessionViewModel.h"
 
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 

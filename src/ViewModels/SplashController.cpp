@@ -1,7 +1,7 @@
 #include "ViewModels/SplashController.h"
 
-#include "Log.h"
-#include "MessageBox.h"
+#include "Core/Log.h"
+#include "Views/Shell/MessageBox.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 

@@ -1,6 +1,6 @@
 #include "ViewModels/StatusViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Utils/PropertyHelpers.h"
 
 #include "ViewModels/UiThreadObject.h"

@@ -1,9 +1,9 @@
 #include "ViewModels/TopupViewModel.h"
 
 #include "Client/Client.h"
-#include "Json/ClampedCast.h"
-#include "Log.h"
-#include "Utils/L10N.h"
+#include "Core/ClampedCast.h"
+#include "Core/Log.h"
+#include "Core/L10N.h"
 #include "Utils/VietQrPay.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ViewModels/VideoViewModel.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreRemote.h"
 #include "ViewModels/UiThreadObject.h"
 

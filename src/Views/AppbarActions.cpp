@@ -1,9 +1,9 @@
 #include "Views/AppbarActions.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Config.h"
-#include "MessageBox.h"
+#include "Core/Config.h"
+#include "Views/Shell/MessageBox.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
 #include "ViewModels/SessionViewModel.h"

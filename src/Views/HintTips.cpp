@@ -1,6 +1,6 @@
 #include "Views/HintTips.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Views/MainWindow.h"
 
 namespace HDS::Client::Views {

@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
-#include "AppInstance.h"
-#include "Log.h"
+#include "Core/AppInstance.h"
+#include "Core/Log.h"
 #include "Remote/CoreWindow.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"

@@ -1,6 +1,6 @@
 #include "Views/PopupWindow.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "Remote/CoreWindow.h"
 #include "Views/MainWindow.h"
 #include "Views/ViewRegistry.h"

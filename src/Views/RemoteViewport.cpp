@@ -1,6 +1,6 @@
 #include "Views/RemoteViewport.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "Remote/CoreViewport.h"
 #include "Views/RemoteView.h"
 

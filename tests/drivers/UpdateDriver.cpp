@@ -3,8 +3,8 @@
 // update, download and install it with progress on standard output, and leave
 // through the program's normal exit.
 
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 #include "Updater/Updater.h"
 
 #include <QCoreApplication>

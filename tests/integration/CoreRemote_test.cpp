@@ -2,7 +2,7 @@
 // signalling fixture: connecting, the status loop, the event pump and its
 // user-data messages, the messages sent to the host, and the ordered stop.
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 #include "ParsecTestSetup.h"

@@ -1,11 +1,11 @@
 // The DNS-over-HTTPS resolver and its connect steps against loopback
 // resolvers and servers.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "Net/Http/HttpError.h"
 #include "Net/HttpUtil.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "CoroTest.h"
 #include "LogTail.h"
 #include "TestHttpServer.h"

@@ -4,9 +4,9 @@
 // copy files through the service's relay both ways, disconnect, close the
 // session, see the balance charged, sign out.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "CoroTest.h"
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
@@ -21,7 +21,7 @@
 #include "RemoteCopy/Manager.h"
 #include "RemoteCopy/RelaySettings.h"
 #include "ServiceLog.h"
-#include "TextUtil.h"
+#include "Core/TextUtil.h"
 #include "ViewModels/MainViewModel.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "ShellFixture.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Views/HintTips.h"
 
 using namespace HDS::Client;

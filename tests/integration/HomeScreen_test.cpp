@@ -10,7 +10,7 @@
 #include "TestHttpServer.h"
 #include "TestSseStream.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
 #include "Net/NetworkUtil.h"
 #include "ViewModels/HomeViewModel.h"

@@ -2,12 +2,12 @@
 // scaled down; a private network namespace whose loopback ignores echo
 // requests stands in for a host that does not answer.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "Net/IcmpPinger.h"
 #include "TestHttpServer.h"
 #include "Net/NetworkUtil.h"
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // streamed bodies, and the reuse of easy handles, connections and socket
 // watches from one request to the next.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"

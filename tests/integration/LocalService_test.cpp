@@ -8,7 +8,7 @@
 #include "EventWait.h"
 #include "LocalService.h"
 #include "ServiceLog.h"
-#include "TextUtil.h"
+#include "Core/TextUtil.h"
 #include "Updater/Updater.h"
 
 #include <boost/asio/connect.hpp>

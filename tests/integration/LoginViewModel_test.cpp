@@ -4,9 +4,9 @@
 
 #include "ViewModels/LoginViewModel.h"
 
-#include "AppConfig.h"
-#include "CredentialStore.h"
-#include "LoginData.h"
+#include "Core/AppConfig.h"
+#include "Core/CredentialStore.h"
+#include "Core/LoginData.h"
 #include "ViewModels/MainViewModel.h"
 
 #include "ClientTestBase.h"

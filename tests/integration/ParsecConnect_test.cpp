@@ -1,10 +1,10 @@
 // The connection attempt against the stand-in library's simulated host and
 // the WSS signalling fixture.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "CoreTestControl.h"
-#include "Log.h"
+#include "Core/Log.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"
 #include "LogTail.h"

@@ -1,4 +1,4 @@
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"

@@ -1,7 +1,7 @@
 // Files offered, uploaded and received through a piping relay on loopback,
 // the checks on a hostile offer, expiry, cancellation and the clipboard.
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/MainViewModel.h"
 #include "Remote/CoreClipboard.h"
 #include "RemoteCopy/FileReceiver.h"

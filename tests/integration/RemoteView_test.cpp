@@ -5,7 +5,7 @@
 
 #include "ShellFixture.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "CoroTest.h"
 #include "Eventually.h"
 #include "ParsecTestSetup.h"

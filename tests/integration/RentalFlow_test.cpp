@@ -13,9 +13,9 @@
 #include "TestCa.h"
 #include "TestHttpServer.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/Parsec.h"
 #include "ViewModels/SessionScreenViewModel.h"

@@ -6,8 +6,8 @@
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
 
-#include "App.h"
-#include "Config.h"
+#include "App/App.h"
+#include "Core/Config.h"
 #include "ViewModels/HomeViewModel.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/NetworkPageViewModel.h"

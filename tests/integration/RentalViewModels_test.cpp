@@ -6,7 +6,7 @@
 #include "EventLoopWait.h"
 #include "ManualTime.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RentalViewModel.h"
 #include "ViewModels/SessionScreenViewModel.h"

@@ -3,8 +3,8 @@
 
 #include "ShellFixture.h"
 
-#include "Config.h"
-#include "MessageBox.h"
+#include "Core/Config.h"
+#include "Views/Shell/MessageBox.h"
 #include "Models/Account.h"
 #include "Models/MachineType.h"
 #include "Views/AppbarActions.h"

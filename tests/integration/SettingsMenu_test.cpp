@@ -7,8 +7,8 @@
 
 #include "ShellFixture.h"
 
-#include "App.h"
-#include "Config.h"
+#include "App/App.h"
+#include "Core/Config.h"
 #include "ViewModels/AudioViewModel.h"
 #include "ViewModels/GamepadViewModel.h"
 #include "ViewModels/VideoViewModel.h"

@@ -4,9 +4,9 @@
 
 #include "ShellFixture.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "Models/Account.h"
 #include "ViewModels/RemoteViewModel.h"
 #include "Views/AppbarActions.h"

@@ -5,11 +5,11 @@
 
 #include "ShellFixture.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "CredentialStore.h"
-#include "LoginData.h"
-#include "Revision.h"
+#include "Core/CredentialStore.h"
+#include "Core/LoginData.h"
+#include "Core/Revision.h"
 #include "Updater/Updater.h"
 #include "ViewModels/LoginViewModel.h"
 #include "ViewModels/SplashController.h"

@@ -5,9 +5,9 @@
 
 #include "ShellFixture.h"
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "CoroTest.h"
 #include "Eventually.h"
 #include "ParsecTestSetup.h"

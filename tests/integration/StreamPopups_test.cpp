@@ -3,7 +3,7 @@
 
 #include "ClientTestBase.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 #include "ViewModels/StatusViewModel.h"

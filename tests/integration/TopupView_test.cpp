@@ -5,8 +5,8 @@
 
 #include "ShellFixture.h"
 
-#include "App.h"
-#include "AppConfig.h"
+#include "App/App.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
 #include "Utils/VietQrPay.h"
 #include "ViewModels/TopupViewModel.h"

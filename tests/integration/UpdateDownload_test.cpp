@@ -3,7 +3,7 @@
 // verification, and hostile archives refused without writing outside the
 // staging folder.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "CoroTest.h"
 #include "TestZip.h"
 #include "UpdateHost.h"

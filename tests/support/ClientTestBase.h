@@ -3,7 +3,7 @@
 // client at it, every duration of the client is scaled down, and each test
 // ends signed out with the real clock and durations back.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Client/Client.h"
 #include "CoroTest.h"
 #include "TestHttpServer.h"

@@ -4,7 +4,7 @@
 // expects before looking for what must not be there. The log stays open, so
 // a test may run any number of times in one process.
 
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

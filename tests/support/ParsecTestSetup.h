@@ -3,7 +3,7 @@
 // simulated host and the WSS signalling fixture: a host that approves every
 // offer, short attempt waits, and a clean simulated host.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/DnsResolver.h"
 #include "CoreTestControl.h"
 #include "Remote/Parsec.h"

@@ -1,5 +1,5 @@
 #include "Json/ApiJson.h"
-#include "Json/ClampedCast.h"
+#include "Core/ClampedCast.h"
 #include "Client/ClientJsonContext.h"
 #include "Json/JsonObjectReader.h"
 #include "Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include <QDir>
 #include <climits>
 

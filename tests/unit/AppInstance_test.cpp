@@ -1,6 +1,6 @@
-#include "AppInstance.h"
+#include "Core/AppInstance.h"
 
-#include "UserData.h"
+#include "Core/UserData.h"
 
 #include <QCoreApplication>
 #include <QDir>

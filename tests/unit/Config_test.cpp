@@ -1,6 +1,6 @@
-#include "Config.h"
+#include "Core/Config.h"
 
-#include "DataFile.h"
+#include "Core/DataFile.h"
 
 #include <QDir>
 #include <QFile>

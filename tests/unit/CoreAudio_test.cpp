@@ -1,7 +1,7 @@
 #include "Remote/CoreAudio.h"
 
-#include "Config.h"
-#include "Program.h"
+#include "Core/Config.h"
+#include "App/Program.h"
 
 #include "CoreTestControl.h"
 

@@ -5,7 +5,7 @@
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/GamepadViewModel.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // Money and duration texts.
 
-#include "Utils/L10N.h"
+#include "Core/L10N.h"
 
 #include <gtest/gtest.h>
 

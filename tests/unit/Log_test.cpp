@@ -1,5 +1,5 @@
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 
 #include "LogTail.h"
 

@@ -1,6 +1,6 @@
-#include "LoginData.h"
+#include "Core/LoginData.h"
 
-#include "CredentialStore.h"
+#include "Core/CredentialStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

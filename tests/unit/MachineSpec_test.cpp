@@ -1,4 +1,4 @@
-#include "MachineSpec.h"
+#include "Core/MachineSpec.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 // The overlay's rules: open only while shown (a stream in full screen) and
 // not hidden; compact in mode 2; the mode is read again only when announced.
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/OverlayViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
 

@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "App/Program.h"
 
-#include "Config.h"
-#include "MachineSpec.h"
-#include "UserData.h"
+#include "Core/Config.h"
+#include "Core/MachineSpec.h"
+#include "Core/UserData.h"
 
 #include "CoreTestControl.h"
 #include "Remote/Parsec.h"

@@ -1,12 +1,12 @@
 // The root and session view models: what notifies and when.
 
 #include "Client/Client.h"
-#include "Config.h"
+#include "Core/Config.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/NetworkPageViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/StatusViewModel.h"
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 
 #include <QSignalSpy>
 

@@ -4,8 +4,8 @@
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 
-#include "Config.h"
-#include "DataFile.h"
+#include "Core/Config.h"
+#include "Core/DataFile.h"
 #include "Remote/CoreAudio.h"
 #include "Remote/CoreViewport.h"
 #include "ViewModels/AudioViewModel.h"

@@ -1,7 +1,7 @@
 // The shell's building blocks without a main window: commands, the view
 // registry, the icon glyphs, and message boxes falling back to the native box.
 
-#include "MessageBox.h"
+#include "Views/Shell/MessageBox.h"
 #include "Utils/AsyncCommand.h"
 #include "Views/Icons.h"
 #include "Views/PopupWindow.h"

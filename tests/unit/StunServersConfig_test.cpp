@@ -1,6 +1,6 @@
 // config.ini's stun_servers: two host:port entries, else the built-in two.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Net/NetworkUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The package mode on temporary folders: what is scanned, the archive's
 // local headers, and what a failure at each write step leaves behind.
 
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 #include "Updater/Updater.h"
 
 #include <QTemporaryDir>

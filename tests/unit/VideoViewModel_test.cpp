@@ -2,7 +2,7 @@
 // sizes under a machine type's limit, the two configurations, and which
 // notifications each set raises.
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Models/Resolution.h"
 #include "ViewModels/VideoViewModel.h"
 

@@ -3,7 +3,7 @@
 // callbacks is stored here and the waiting coroutine is notified. The
 // callbacks never resume anything themselves (see AsyncSignal).
 
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 #include "Net/Http/HttpHeaders.h"
 
 #include <QByteArray>

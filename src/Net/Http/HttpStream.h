@@ -5,7 +5,7 @@
 // keep covering the body while the stream is open. Destroying the stream
 // aborts the transfer. Use it only on the thread of the client that made it.
 
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/HttpHeaders.h"
 #include "Net/Http/HttpRequest.h"

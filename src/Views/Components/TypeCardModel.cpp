@@ -1,6 +1,6 @@
 #include "Views/Components/TypeCardModel.h"
 
-#include "Utils/L10N.h"
+#include "Core/L10N.h"
 
 namespace HDS::Client::Views::Components {
 

@@ -1,6 +1,6 @@
 #include "Views/Popups/HelpLinks.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "Views/Popups/MenuController.h"
 
-#include "Config.h"
-#include "Revision.h"
+#include "Core/Config.h"
+#include "Core/Revision.h"
 #include "Views/Theme.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "Views/Popups/StatsViewModel.h"
 
-#include "Config.h"
-#include "MachineSpec.h"
+#include "Core/Config.h"
+#include "Core/MachineSpec.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/StatusViewModel.h"
 

@@ -1,4 +1,4 @@
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 
 #include <QObject>
 #include <QMetaObject>

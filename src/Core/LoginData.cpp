@@ -1,9 +1,9 @@
-#include "LoginData.h"
+#include "Core/LoginData.h"
 
-#include "CredentialStore.h"
-#include "DataFile.h"
-#include "Log.h"
-#include "UserData.h"
+#include "Core/CredentialStore.h"
+#include "Core/DataFile.h"
+#include "Core/Log.h"
+#include "Core/UserData.h"
 
 #include <QFileInfo>
 #include <QThreadPool>

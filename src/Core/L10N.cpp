@@ -1,6 +1,6 @@
-#include "Utils/L10N.h"
+#include "Core/L10N.h"
 
-#include "Json/ClampedCast.h"
+#include "Core/ClampedCast.h"
 
 #include <stdexcept>
 

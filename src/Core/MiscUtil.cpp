@@ -1,4 +1,4 @@
-#include "MiscUtil.h"
+#include "Core/MiscUtil.h"
 
 namespace HDS::Client {
 

@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "Views/Shell/MessageBox.h"
 
-#include "Log.h"
+#include "Core/Log.h"
 #include "Remote/CoreDialog.h"
 #include "Views/MainWindow.h"
 

@@ -1,6 +1,6 @@
-#include "CredentialStore.h"
+#include "Core/CredentialStore.h"
 
-#include "Net/Http/AsyncSignal.h"
+#include "Core/AsyncSignal.h"
 
 #include <QTimer>
 

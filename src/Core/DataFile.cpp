@@ -1,4 +1,4 @@
-#include "DataFile.h"
+#include "Core/DataFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "TextUtil.h"
+#include "Core/TextUtil.h"
 
 namespace HDS::Client {
 

@@ -1,4 +1,4 @@
-#include "Program.h"
+#include "App/Program.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

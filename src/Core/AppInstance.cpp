@@ -1,10 +1,10 @@
-#include "AppInstance.h"
+#include "Core/AppInstance.h"
 
-#include "AppConfig.h"
-#include "DataFile.h"
-#include "Log.h"
-#include "Program.h"
-#include "UserData.h"
+#include "Core/AppConfig.h"
+#include "Core/DataFile.h"
+#include "Core/Log.h"
+#include "App/Program.h"
+#include "Core/UserData.h"
 #include "Views/MainWindow.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "AppConfig.h"
+#include "Core/AppConfig.h"
 
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 
 #include <QFile>
 #include <QFileInfo>

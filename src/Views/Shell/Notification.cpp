@@ -1,6 +1,6 @@
-#include "Notification.h"
+#include "Views/Shell/Notification.h"
 
-#include "Config.h"
+#include "Core/Config.h"
 #include "Remote/CoreAudio.h"
 #include "ViewModels/MainViewModel.h"
 #include "Views/MainWindow.h"

@@ -1,8 +1,8 @@
-#include "Config.h"
+#include "Core/Config.h"
 
-#include "DataFile.h"
-#include "Log.h"
-#include "UserData.h"
+#include "Core/DataFile.h"
+#include "Core/Log.h"
+#include "Core/UserData.h"
 
 #include <QFileInfo>
 #include <QThreadPool>

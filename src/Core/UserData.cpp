@@ -1,8 +1,8 @@
-#include "UserData.h"
+#include "Core/UserData.h"
 
-#include "AppInstance.h"
-#include "DataFile.h"
-#include "Program.h"
+#include "Core/AppInstance.h"
+#include "Core/DataFile.h"
+#include "App/Program.h"
 
 #include <QDir>
 

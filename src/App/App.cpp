@@ -1,7 +1,7 @@
-#include "App.h"
+#include "App/App.h"
 
-#include "Log.h"
-#include "Program.h"
+#include "Core/Log.h"
+#include "App/Program.h"
 #include "Views/MainWindow.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "Log.h"
+#include "Core/Log.h"
 
-#include "Program.h"
+#include "App/Program.h"
 
 #include <spdlog/async.h>
 #include <spdlog/pattern_formatter.h>
