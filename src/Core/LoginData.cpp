@@ -148,9 +148,16 @@ QCoro::Task<LoginData::SaveResult> LoginData::Dispose()
     // The password goes to the credential store before login.dat changes, so
     // the file never claims a password that the store does not hold.
     if (Base64Password != m_storedPassword || m_fileHeldPassword || mayHoldUnwanted) {
-        const CredentialStore::ChangeResult change = Base64Password
-                                                         ? co_await CredentialStore::Write(key, *Base64Password)
-                                                         : co_await CredentialStore::Remove(key);
+        // One named task per branch: g++ 12 destroys the result of a
+        // co_await inside a conditional expression twice.
+        CredentialStore::ChangeResult change;
+        if (Base64Password) {
+            QCoro::Task<CredentialStore::ChangeResult> writing = CredentialStore::Write(key, *Base64Password);
+            change = co_await std::move(writing);
+        } else {
+            QCoro::Task<CredentialStore::ChangeResult> removing = CredentialStore::Remove(key);
+            change = co_await std::move(removing);
+        }
         if (!change.ok) {
             Log::Warn(Base64Password ? "The password could not be remembered: {0}"
                                      : "The remembered password could not be removed: {0}",
