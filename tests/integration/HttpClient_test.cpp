@@ -369,7 +369,10 @@ TEST_F(HttpClientTest, ConcurrentRequestsOnOneClientEachGetTheirOwnReply)
             std::vector<QCoro::Task<HttpResponse>> running;
             for (int ms : delays) running.push_back(client.Send(Get(server.Url("/after?ms=" + std::to_string(ms)))));
             std::vector<QByteArray> bodies;
-            for (auto& t : running) bodies.push_back((co_await std::move(t)).body);
+            for (auto& t : running) {
+                HttpResponse response = co_await std::move(t);
+                bodies.push_back(std::move(response.body));
+            }
             co_return bodies;
         };
         const std::vector<QByteArray> bodies = RunSync(all());
