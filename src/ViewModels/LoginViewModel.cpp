@@ -270,10 +270,14 @@ QCoro::Task<void> LoginViewModel::SignIn()
             Log::Warn("Failed to save the login: {0}", e.what());
             saved = LoginData::SaveResult::FileNotWritten;
         }
-        if (saved == LoginData::SaveResult::PasswordNotRemembered) {
+        if (saved == LoginData::SaveResult::PasswordNotRemembered && remember) {
             Log::Warn("The credential store did not take the remembered password");
             // Told, not awaited: the sign-in goes on.
             MessageBox::Warn(QString::fromUtf8(StoreRefusedText));
+        } else if (saved == LoginData::SaveResult::PasswordNotRemembered) {
+            // Remembering is off: the store was only asked to forget a
+            // password it may hold. Without a store there is nothing to tell.
+            Log::Info("The credential store could not be asked to forget a remembered password");
         } else if (saved == LoginData::SaveResult::FileNotWritten) {
             Log::Warn("The saved login could not be written");
         }

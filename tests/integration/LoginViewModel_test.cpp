@@ -69,7 +69,9 @@ protected:
         d.RememberPassword = remember;
         d.SetUsername(user);
         d.SetPassword(password);
-        ASSERT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
+        // Without a store, remembering off still asks it to forget, and that fails.
+        ASSERT_EQ(RunSync(d.Dispose()), inTestSession() ? LoginData::SaveResult::Saved
+                                                        : LoginData::SaveResult::PasswordNotRemembered);
     }
     static void Run(Utils::AsyncCommand* command) { RunSync(command->ExecuteAsync()); }
     // The message boxes shown since the test began.
@@ -265,6 +267,16 @@ TEST_F(LoginViewModelTest, StoreUnavailableWarnsAndStillSignsIn)
         return;
     }
     ServeSignIn("an");
+    // Remembering off: the store is only asked to forget, and its absence is
+    // no news to the user.
+    {
+        LoginViewModel vm(Options());
+        vm.SetUsername(QStringLiteral("an"));
+        vm.SetPassword(QStringLiteral("pw"));
+        Run(vm.SignInCommand());
+        EXPECT_TRUE(MainViewModel::Instance()->Logged());
+    }
+    MainViewModel::Instance()->SetLogged(false);
     LoginViewModel vm(Options());
     vm.SetUsername(QStringLiteral("an"));
     vm.SetPassword(QStringLiteral("pw"));
@@ -272,6 +284,8 @@ TEST_F(LoginViewModelTest, StoreUnavailableWarnsAndStillSignsIn)
     Run(vm.SignInCommand());
     EXPECT_TRUE(MainViewModel::Instance()->Logged());
     ASSERT_TRUE(SpinUntil([] { return !Boxes().empty(); }));
+    // One box, from the second sign-in only.
+    EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Shown(Boxes(), QString::fromUtf8(LoginViewModel::StoreRefusedText)));
     auto saved = RunSync(LoginData::Open(path));
     EXPECT_EQ(saved.Username(), QStringLiteral("an"));

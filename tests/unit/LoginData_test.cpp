@@ -31,6 +31,13 @@ void writeAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(HDS::T
 
 bool inTestSession() { return qEnvironmentVariable("HDS_IN_TEST_SESSION") == QLatin1String("1"); }
 
+// With remembering off, a record whose store could not be read asks the
+// store to forget; without a store that fails, and says so.
+LoginData::SaveResult SavedOrStoreAway()
+{
+    return inTestSession() ? LoginData::SaveResult::Saved : LoginData::SaveResult::PasswordNotRemembered;
+}
+
 TEST(LoginDataForm, GoldenBytesAndBase64Views)
 {
     // An empty record, and one with a Vietnamese user name remembered.
@@ -123,7 +130,7 @@ TEST_F(LoginDataOnDisk, DamagedFilesGiveAnEmptyRecordAndAreKept)
         }
         auto d = RunSync(LoginData::Open(path));
         d.SetUsername(QStringLiteral("an"));
-        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved) << name;
+        EXPECT_EQ(RunSync(d.Dispose()), SavedOrStoreAway()) << name;
         EXPECT_EQ(readAll(path + QStringLiteral(".bad")), bytes) << name;
         EXPECT_EQ(readAll(path), QByteArray("\x93\xa4YW4=\xc0\xc2")) << name;
     }
@@ -133,7 +140,7 @@ TEST_F(LoginDataOnDisk, AReadOnlyUseWritesNothing)
 {
     {
         auto d = RunSync(LoginData::Open(path));
-        EXPECT_EQ(RunSync(d.Dispose()), LoginData::SaveResult::Saved);
+        EXPECT_EQ(RunSync(d.Dispose()), SavedOrStoreAway());
     }
     EXPECT_FALSE(QFile::exists(path));
     // A file with a fourth element is read, and left alone by a use that only reads.
