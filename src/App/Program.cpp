@@ -264,6 +264,9 @@ int Program::Main(int argc, char** argv)
     SetArgs(args);
 
     Log::Info("Program started with args: [{0}]", ArgsForLog(args));
+    // An update installation cut off midway is finished or undone before
+    // anything else is loaded from the program's folder.
+    Updater::RecoverInterruptedInstallAtStart(argv);
     int code = 0;
     try {
         if (!Startup(args)) {

@@ -1,12 +1,12 @@
 #include "Updater/PackageExtractor.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "Updater/ZipStreamReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -180,18 +180,17 @@ void PackageExtractor::Report(int64_t written, bool final)
 
 void PackageExtractor::Extract()
 {
-    std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
-    if (!a) throw std::bad_alloc();
-    // Forward-only: the local headers are all there is until the end.
-    archive_read_support_format_zip_streamable(a.get());
-    archive_read_set_format_option(a.get(), "zip", "hdrcharset", "UTF-8");
-    auto readCb = [](archive*, void* self, const void** buffer) -> la_ssize_t {
-        return static_cast<PackageExtractor*>(self)->Read(buffer);
+    struct Aborted {};
+    ZipStreamReader reader([this](const char** data) -> size_t {
+        const void* piece = nullptr;
+        const long n = Read(&piece);
+        if (n < 0) throw Aborted{};
+        *data = static_cast<const char*>(piece);
+        return static_cast<size_t>(n);
+    });
+    auto unreadable = [](const ZipStreamReader::Error& e) {
+        return std::runtime_error(std::string("The update package could not be read: ") + e.what() + ".");
     };
-    if (archive_read_open(a.get(), this, nullptr, readCb, nullptr) != ARCHIVE_OK) {
-        const char* text = archive_error_string(a.get());
-        throw std::runtime_error(std::string("The update package could not be read: ") + (text ? text : "no data") + ".");
-    }
 
     Fd root(::open(m_options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.fd < 0) IoFailure(m_options.folder, errno);
@@ -201,51 +200,56 @@ void PackageExtractor::Extract()
     std::unique_ptr<char[]> buffer(new char[kBuffer]);
     int64_t written = 0;
 
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            const char* text = archive_error_string(a.get());
-            throw std::runtime_error(std::string("The update package could not be read: ") + (text ? text : "damaged archive") + ".");
-        }
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        const std::string name = rawName ? rawName : "";
-        if (archive_entry_filetype(entry) != AE_IFREG) Refuse(name, "is not a plain file");
-        if (archive_entry_is_encrypted(entry)) Refuse(name, "is encrypted");
-        if (!rawName || !Updater::IsSafeEntryName(name)) Refuse(name, "has a name that is not a safe relative path");
-        const Updater::FileItem* item = files.Find(name);
-        if (!item) Refuse(name, "is not in the manifest");
-        if (!seen.insert(name).second) Refuse(name, "occurs twice");
-        int64_t limit = item->size;
-        if (archive_entry_size_is_set(entry)) limit = std::min<int64_t>(limit, archive_entry_size(entry));
-
-        std::string leaf;
-        Fd parent(OpenParent(root.fd, name, leaf));
-        Fd out(::openat(parent.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.fd < 0) IoFailure("cannot create " + name, errno);
-        int64_t size = 0;
+    try {
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer.get(), kBuffer);
-            if (n < 0) {
-                const char* text = archive_error_string(a.get());
-                throw std::runtime_error(std::string("The update package could not be read: ") + (text ? text : "damaged entry") + ".");
+            std::optional<ZipStreamReader::Entry> entry;
+            try {
+                entry = reader.Next();
+            } catch (const ZipStreamReader::Error& e) {
+                throw unreadable(e);
             }
-            if (n == 0) break;
-            size += n;
-            if (size > limit) Refuse(name, "is larger than announced");
-            for (la_ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out.fd, buffer.get() + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) IoFailure("cannot write " + name, errno);
-                done += w;
+            if (!entry) break;
+            const std::string& name = entry->name;
+            // The header is judged before anything of the entry is written.
+            if (const std::optional<std::string> why = ZipStreamReader::Refusal(*entry)) Refuse(name, *why);
+            if (!name.empty() && name.back() == '/') Refuse(name, "is not a plain file");
+            if (!Updater::IsSafeEntryName(name)) Refuse(name, "has a name that is not a safe relative path");
+            const Updater::FileItem* item = files.Find(name);
+            if (!item) Refuse(name, "is not in the manifest");
+            if (!seen.insert(name).second) Refuse(name, "occurs twice");
+            int64_t limit = item->size;
+            if (!entry->SizesFollow()) limit = std::min<int64_t>(limit, static_cast<int64_t>(entry->size));
+
+            std::string leaf;
+            Fd parent(OpenParent(root.fd, name, leaf));
+            Fd out(::openat(parent.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (out.fd < 0) IoFailure("cannot create " + name, errno);
+            int64_t size = 0;
+            for (;;) {
+                size_t n = 0;
+                try {
+                    n = reader.Read(buffer.get(), kBuffer);
+                } catch (const ZipStreamReader::Error& e) {
+                    throw unreadable(e);
+                }
+                if (n == 0) break;
+                size += static_cast<int64_t>(n);
+                if (size > limit) Refuse(name, "is larger than announced");
+                for (size_t done = 0; done < n;) {
+                    const ssize_t w = ::write(out.fd, buffer.get() + done, n - done);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w < 0) IoFailure("cannot write " + name, errno);
+                    done += static_cast<size_t>(w);
+                }
+                written += static_cast<int64_t>(n);
+                Report(written, false);
             }
-            written += n;
-            Report(written, false);
+            const int fd = out.fd;
+            out.fd = -1;
+            if (::close(fd) != 0) IoFailure("cannot write " + name, errno);
         }
-        const int fd = out.fd;
-        out.fd = -1;
-        if (::close(fd) != 0) IoFailure("cannot write " + name, errno);
+    } catch (const Aborted&) {
+        throw std::runtime_error("The update download was stopped.");
     }
 }
 

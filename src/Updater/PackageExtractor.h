@@ -1,8 +1,9 @@
 #pragma once
 // Unpacks an update package as it downloads. The HTTP side pushes body
-// pieces into a bounded hand-off; a worker thread reads them through
-// libarchive's forward-only ZIP reader and writes each entry into the staging
-// folder, then verifies the folder against the manifest. Only what the
+// pieces into a bounded hand-off; a worker thread reads them through the
+// forward-only ZipStreamReader (each local header checked against the
+// package rule first) and writes each entry into the staging folder, then
+// verifies the folder against the manifest. Only what the
 // manifest lists, as plain files, under safe names, within their sizes, is
 // ever written; files are created new (O_EXCL, no links followed), 0600.
 

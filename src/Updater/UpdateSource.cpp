@@ -14,6 +14,12 @@ public:
     {
         return Updater::DownloadAndInstallUpdate(std::move(progress));
     }
+    std::optional<QString> TakeInstallNotice() override
+    {
+        const std::optional<std::string> notice = Updater::TakeInstallNotice();
+        if (!notice) return std::nullopt;
+        return QString::fromStdString(*notice);
+    }
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace HDS::Client {
 
@@ -21,6 +22,8 @@ public:
     // Calls progress with whole percentages (from any thread); installing
     // ends the process. Throws on failure.
     virtual QCoro::Task<void> DownloadAndInstallUpdate(std::function<void(int)> progress) = 0;
+    // Why the last installation failed, once: the next call gives nothing.
+    virtual std::optional<QString> TakeInstallNotice() { return std::nullopt; }
 
     // The updater of this build.
     static std::shared_ptr<UpdateSource> Default();

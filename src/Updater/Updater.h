@@ -201,6 +201,8 @@ public:
     // Where downloads are staged: $XDG_CACHE_HOME/HalvoraDesk/update, made
     // 0700 and checked to be this user's own folder. Throws.
     static std::string StagingRoot();
+    // The same path, nothing made or checked. Throws when no home is known.
+    static std::string StagingRootPath();
     // Removes staging folders not changed for a day.
     static void RemoveStaleStaging();
 
@@ -216,6 +218,29 @@ public:
     static void SetAppDirForTesting(std::string dir);
     static void SetExitRequestForTesting(std::function<void()> request);
     static std::string AppDir();
+
+    // ---- what became of the last installation
+
+    // The installer's record of its outcome in the data root (InstallRecord).
+    static std::string InstallRecordPath();
+    // Empty restores the data root's.
+    static void SetInstallRecordPathForTesting(std::string path);
+    // The reason of a failed installation not yet shown, marked as shown.
+    static std::optional<std::string> TakeInstallNotice();
+    // Why an offered update is not taken: its installation failed before, or
+    // it was installed and the program still is not that build (a package
+    // that does not hold what its manifest says would be installed again at
+    // every start). Nothing when it may be taken.
+    static std::optional<std::string> SkipReason(const Manifest& manifest);
+
+    // Finishes or undoes an installation into this program's folder that was
+    // interrupted (the installer killed, the machine down); a staging folder
+    // whose installer still runs is left to it. True when files changed.
+    static bool RecoverInterruptedInstall();
+    // The same at start-up, before anything else is loaded from the folder:
+    // when files changed, the program starts itself again in place (exec with
+    // `argv`) so that it never runs half old, half new.
+    static void RecoverInterruptedInstallAtStart(char** argv);
 };
 
 } // namespace HDS::Client

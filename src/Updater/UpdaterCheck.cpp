@@ -4,6 +4,7 @@
 
 #include "Core/AppConfig.h"
 #include "Core/AsyncSignal.h"
+#include "Core/Log.h"
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
@@ -118,6 +119,7 @@ void Updater::ResetForTesting()
     g_durations = Durations();
     g_clock = nullptr;
     SetAppDirForTesting({});
+    SetInstallRecordPathForTesting({});
     SetExitRequestForTesting(nullptr);
 }
 
@@ -133,6 +135,8 @@ bool Updater::IsAllowedUrl(const QUrl& url)
 }
 
 // ---- staging
+
+std::string Updater::StagingRootPath() { return CacheHome() + "/HalvoraDesk/update"; }
 
 std::string Updater::StagingRoot()
 {
@@ -189,9 +193,10 @@ QCoro::Task<Updater::Manifest> Updater::FetchManifest()
             // This host failed; the next one is tried.
             manifest.reset();
         }
-        // A manifest that names no version, build or files offers nothing to install.
-        if (manifest && manifest->version && manifest->build && manifest->package && !manifest->package->Empty())
-            co_return std::move(*manifest);
+        // A manifest without a version or build still offers an update (it
+        // differs from this client); one that lists no files offers nothing
+        // that could be installed, so the next host may have a better one.
+        if (manifest && manifest->package && !manifest->package->Empty()) co_return std::move(*manifest);
         ++g_selectedHost;
     }
     throw std::runtime_error(AllHostsFailed);
@@ -208,7 +213,14 @@ QCoro::Task<bool> Updater::CheckUpdate()
         // Leftovers are only disk space; the check goes on.
     }
     Manifest manifest = co_await FetchManifest();
-    const bool differs = manifest.version != std::string(Revision::Version) || manifest.build != std::string(Revision::Build);
+    bool differs = manifest.version != std::string(Revision::Version) || manifest.build != std::string(Revision::Build);
+    if (differs) {
+        if (const std::optional<std::string> skip = SkipReason(manifest)) {
+            Log::Warn("The update to version {0}, build {1} is not taken: {2}", manifest.version.value_or("(none)"),
+                      manifest.build.value_or("(none)"), *skip);
+            differs = false;
+        }
+    }
     {
         std::lock_guard lock(g_mutex);
         g_kept = std::move(manifest);

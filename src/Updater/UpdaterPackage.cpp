@@ -166,6 +166,100 @@ void WriteEmptyZip(const std::string& path)
     }
 }
 
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
+uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+
+bool ReadAt(int fd, void* data, size_t size, uint64_t offset)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= static_cast<size_t>(n), offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* data, size_t size, uint64_t offset)
+{
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// libzip marks Deflate entries of the fastest levels with general-purpose
+// bits 1 and 2 (a hint of the level, nothing a reader needs). The client's
+// forward-only reader accepts no flag but bits 3 and 11, so the written
+// archive has them cleared in every local header and central directory entry.
+void ClearLevelHints(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw Updater::PackageError("package", path, Errno(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto damaged = [&] { return Updater::PackageError("package", path, "the written archive cannot be read back"); };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22) throw damaged();
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    // The end record, without a comment (libzip writes none).
+    unsigned char end[22];
+    const uint64_t endAt = fileSize - 22;
+    if (!ReadAt(fd, end, sizeof end, endAt) || Le32(end) != 0x06054b50) throw damaged();
+    uint64_t entries = Le16(end + 10), cdSize = Le32(end + 12), cdOffset = Le32(end + 16);
+    if (cdOffset == 0xFFFFFFFFu || entries == 0xFFFF || cdSize == 0xFFFFFFFFu) {
+        unsigned char locator[20], end64[56];
+        if (endAt < 20 || !ReadAt(fd, locator, sizeof locator, endAt - 20) || Le32(locator) != 0x07064b50) throw damaged();
+        if (!ReadAt(fd, end64, sizeof end64, Le64(locator + 8)) || Le32(end64) != 0x06064b50) throw damaged();
+        entries = Le64(end64 + 32), cdSize = Le64(end64 + 40), cdOffset = Le64(end64 + 48);
+    }
+    if (cdOffset > fileSize || cdSize > fileSize - cdOffset) throw damaged();
+    std::vector<unsigned char> cd(static_cast<size_t>(cdSize));
+    if (!ReadAt(fd, cd.data(), cd.size(), cdOffset)) throw damaged();
+    constexpr uint16_t kLevelBits = 0x0006;
+    size_t at = 0;
+    for (uint64_t i = 0; i < entries; ++i) {
+        if (at + 46 > cd.size() || Le32(&cd[at]) != 0x02014b50) throw damaged();
+        const uint16_t flags = Le16(&cd[at + 8]);
+        const uint16_t nameLength = Le16(&cd[at + 28]), extraLength = Le16(&cd[at + 30]), commentLength = Le16(&cd[at + 32]);
+        if (at + 46 + nameLength + extraLength + commentLength > cd.size()) throw damaged();
+        uint64_t local = Le32(&cd[at + 42]);
+        if (local == 0xFFFFFFFFu) {
+            // ZIP64: the sizes first where they overflow, then the offset.
+            const unsigned char* extra = &cd[at + 46 + nameLength];
+            bool found = false;
+            for (size_t x = 0; x + 4 <= extraLength && !found;) {
+                const uint16_t id = Le16(extra + x), length = Le16(extra + x + 2);
+                if (x + 4 + length > extraLength) throw damaged();
+                if (id == 0x0001) {
+                    size_t off = x + 4;
+                    if (Le32(&cd[at + 24]) == 0xFFFFFFFFu) off += 8;
+                    if (Le32(&cd[at + 20]) == 0xFFFFFFFFu) off += 8;
+                    if (off + 8 > x + 4 + length) throw damaged();
+                    local = Le64(extra + off);
+                    found = true;
+                }
+                x += 4 + length;
+            }
+            if (!found) throw damaged();
+        }
+        if (flags & kLevelBits) {
+            const uint16_t cleared = flags & ~kLevelBits;
+            const unsigned char bytes[2] = {static_cast<unsigned char>(cleared & 0xFF), static_cast<unsigned char>(cleared >> 8)};
+            unsigned char header[30];
+            if (!ReadAt(fd, header, sizeof header, local) || Le32(header) != 0x04034b50) throw damaged();
+            const uint16_t localFlags = Le16(header + 6) & ~kLevelBits;
+            const unsigned char localBytes[2] = {static_cast<unsigned char>(localFlags & 0xFF),
+                                                 static_cast<unsigned char>(localFlags >> 8)};
+            if (!WriteAt(fd, localBytes, 2, local + 6) || !WriteAt(fd, bytes, 2, cdOffset + at + 8))
+                throw Updater::PackageError("package", path, Errno(errno));
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    if (::fsync(fd) != 0) throw Updater::PackageError("package", path, Errno(errno));
+}
+
 } // namespace
 
 Updater::PackageError::PackageError(std::string step, std::string path, const std::string& detail)
@@ -331,6 +425,7 @@ Updater::Manifest Updater::CreatePackage(const std::string& packagePath, const s
             }
         fail(path, detail);
     }
+    ClearLevelHints(packagePath);
 
     Manifest m;
     m.version = std::move(version);

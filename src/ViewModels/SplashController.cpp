@@ -145,6 +145,22 @@ QCoro::Task<void> SplashController::CheckForUpdate(std::shared_ptr<Link> link, s
                                                    std::function<void()> onFinished)
 {
     // Only copies are used here: the screen may go away while the check runs.
+    // A failed installation of the last run is told once, before anything else.
+    std::optional<QString> notice;
+    try {
+        notice = updater->TakeInstallNotice();
+    } catch (const std::exception& e) {
+        Log::Warn("The last update's outcome cannot be read: {0}", e.what());
+    }
+    if (notice) {
+        Log::Warn("The last update was not installed: {0}", *notice);
+        try {
+            auto shown = showFailure(FailureText(*notice));
+            co_await std::move(shown);
+        } catch (const std::exception& e) {
+            Log::Warn("The update failure could not be shown: {0}", e.what());
+        }
+    }
     Log::Info("Checking for app update...");
     QString failure;
     bool failed = false;

@@ -7,6 +7,7 @@
 #include "CoroTest.h"
 #include "TestZip.h"
 #include "UpdateHost.h"
+#include "Updater/InstallRecord.h"
 #include "Updater/Updater.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ protected:
     std::string cache = root + "/cache";
     std::string hostDir = root + "/host";
     std::string appNew = root + "/new";
+    std::string record = root + "/update-install.txt";
     std::optional<std::string> savedCache;
 
     void SetUp() override
@@ -82,6 +84,7 @@ protected:
         if (const char* c = std::getenv("XDG_CACHE_HOME")) savedCache = c;
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         Updater::ResetForTesting();
+        Updater::SetInstallRecordPathForTesting(record);
         fs::create_directories(hostDir);
     }
     void TearDown() override
@@ -151,16 +154,19 @@ TEST_F(UpdateDownload, VersionAndBuildDecideAndTheManifestIsKept)
     UpdateHost host(hostDir);
     UseHosts({host.BaseUrl()});
     struct Case {
-        std::string version, build;
+        std::optional<std::string> version, build;
         bool update;
     };
+    // A manifest without a version or build (null) is an update too.
     for (const Case& c : {Case{"2.3.10", "260719.0100", false}, Case{"2.3.9", "260719.0100", true},
-                          Case{"2.3.10", "260101.0000", true}, Case{"2.3.10", "260719.0100 ", true}}) {
+                          Case{"2.3.10", "260101.0000", true}, Case{"2.3.10", "260719.0100 ", true},
+                          Case{std::nullopt, "260719.0100", true}, Case{"2.3.10", std::nullopt, true},
+                          Case{std::nullopt, std::nullopt, true}}) {
         Updater::Manifest m = ManifestOf({{"a", "1"}});
         m.version = c.version;
         m.build = c.build;
         WriteManifest(m);
-        EXPECT_EQ(RunSync(Updater::CheckUpdate()), c.update) << c.version << " " << c.build;
+        EXPECT_EQ(RunSync(Updater::CheckUpdate()), c.update) << c.version.value_or("null") << " " << c.build.value_or("null");
         EXPECT_EQ(Updater::SelectedHost(), 0);
         EXPECT_EQ(Updater::KeptManifest(), m);
     }
@@ -177,16 +183,17 @@ TEST_F(UpdateDownload, FailingHostsFallThroughToTheNext)
         bad.push_back(std::make_unique<UpdateHost>(hostDir));
         bad.back()->SetMode(".json", mode);
     }
-    const std::string noBuildDir = root + "/nobuild";
-    Write(noBuildDir + "/halvoradesk-client.json", R"({"version":"2.3.11","package":{"a":{"size":1,"hash":"00"}}})");
-    UpdateHost noBuild(noBuildDir);
+    // A manifest that lists no files offers nothing to install.
+    const std::string noFilesDir = root + "/nofiles";
+    Write(noFilesDir + "/halvoradesk-client.json", R"({"version":"2.3.11","build":"1","package":{}})");
+    UpdateHost noFiles(noFilesDir);
     const std::string trailingCommaDir = root + "/comma";
     Write(trailingCommaDir + "/halvoradesk-client.json", Read(hostDir + "/halvoradesk-client.json") + ",");
     UpdateHost malformed(trailingCommaDir);
 
     std::vector<std::string> hosts = {UpdateHost::RefusedUrl(), "http://update.invalid", "ftp://127.0.0.1"};
     for (auto& b : bad) hosts.push_back(b->BaseUrl());
-    hosts.push_back(noBuild.BaseUrl());
+    hosts.push_back(noFiles.BaseUrl());
     hosts.push_back(malformed.BaseUrl());
     UseHosts(hosts);
     try {
@@ -390,7 +397,7 @@ TEST_F(UpdateDownload, HostileArchivesAreRefusedWithoutWritingOutside)
     const std::vector<Case> cases = {
         {"not a safe relative path", {{"../../outside/x", payload}}, ManifestOf({{"a", payload}})},
         {"not a safe relative path", {{outside + "/abs", payload}}, ManifestOf({{"a", payload}})},
-        // The reader takes a backslash for a folder separator; the name rules then apply.
+        // A backslash is refused by the name rule, whatever it would mean.
         {"not a safe relative path", {{"..\\x", payload}}, ManifestOf({{"a", payload}})},
         {"not a safe relative path", {{"", payload}}, ManifestOf({{"a", payload}})},
         {"is not in the manifest", {{"a", payload}, {"unlisted", payload}}, ManifestOf({{"a", payload}})},
@@ -489,4 +496,107 @@ TEST_F(UpdateDownload, StaleStagingFoldersGoAtTheNextCheck)
     EXPECT_THROW(Updater::StagingRoot(), std::runtime_error);
     EXPECT_THROW(RunSync(Updater::DownloadPackage(nullptr)), std::runtime_error);
     EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
+}
+
+TEST_F(UpdateDownload, AFailedOrUndeliveredBuildIsNotTakenAgain)
+{
+    using HDS::Client::InstallRecord;
+    Publish({{"a", "1"}}, "260801.0900");
+    UpdateHost host(hostDir);
+    UseHosts({host.BaseUrl()});
+    struct Case {
+        InstallRecord::Outcome outcome;
+        std::optional<std::string> build;
+        bool update;
+    };
+    // A record about this very update (version and build) holds it back,
+    // whether it failed or was installed without bringing that build; one
+    // about another build does not.
+    for (const Case& c : {Case{InstallRecord::Outcome::Failed, "260801.0900", false},
+                          Case{InstallRecord::Outcome::Installed, "260801.0900", false},
+                          Case{InstallRecord::Outcome::Failed, "260731.0900", true},
+                          Case{InstallRecord::Outcome::Failed, std::nullopt, true}}) {
+        InstallRecord r;
+        r.outcome = c.outcome;
+        r.version = "2.3.10";
+        r.build = c.build;
+        r.reason = "disk full";
+        ASSERT_TRUE(r.Write(record));
+        EXPECT_EQ(RunSync(Updater::CheckUpdate()), c.update) << c.build.value_or("null");
+    }
+    EXPECT_EQ(host.Count(".zip"), 0u);
+
+    // A failure is told once; an installation is not told at all.
+    InstallRecord r;
+    r.outcome = InstallRecord::Outcome::Failed;
+    r.reason = "The update could not be installed because the program was still running.";
+    ASSERT_TRUE(r.Write(record));
+    EXPECT_EQ(Updater::TakeInstallNotice(), r.reason);
+    EXPECT_EQ(Updater::TakeInstallNotice(), std::nullopt);
+    EXPECT_TRUE(InstallRecord::Read(record)->shown);
+    r.outcome = InstallRecord::Outcome::Installed;
+    ASSERT_TRUE(r.Write(record));
+    EXPECT_EQ(Updater::TakeInstallNotice(), std::nullopt);
+    fs::remove(record);
+    EXPECT_EQ(Updater::TakeInstallNotice(), std::nullopt);
+}
+
+TEST_F(UpdateDownload, OnlyLocalHeadersThePackageRuleAllowsInstall)
+{
+    UpdateHost host(hostDir);
+    UseHosts({host.BaseUrl()});
+    const std::string data = "#!/bin/sh\necho version two\n" + std::string(3000, 'x');
+    struct Case {
+        std::string what;
+        TestZipEntry entry;
+        bool accepted;
+    };
+    std::vector<Case> cases;
+    // Methods: only Deflate carries data (stored, BZIP2 and LZMA do not).
+    for (uint16_t method : {0, 8, 12, 14}) {
+        TestZipEntry e{"a", data};
+        e.method = method;
+        cases.push_back({"method " + std::to_string(method), e, method == 8});
+    }
+    // Flags: only the data descriptor (3) and the UTF-8 name (11).
+    for (int bit = 0; bit < 16; ++bit) {
+        TestZipEntry e{"a", data};
+        if (bit == 3) e.descriptor = true;
+        else e.flags = static_cast<uint16_t>(1u << bit);
+        cases.push_back({"flag bit " + std::to_string(bit), e, bit == 3 || bit == 11});
+    }
+    // Versions needed: up to 4.5.
+    for (uint16_t version : {20, 45, 46, 63}) {
+        TestZipEntry e{"a", data};
+        e.versionNeeded = version;
+        cases.push_back({"version " + std::to_string(version), e, version <= 45});
+    }
+    // An empty file may be stored.
+    TestZipEntry empty;
+    empty.name = "e";
+    cases.push_back({"empty stored", empty, true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string content = c.entry.data;
+        PublishRaw(MakeTestZip({c.entry}), ManifestOf({{c.entry.name, content}}));
+        ASSERT_TRUE(RunSync(Updater::CheckUpdate()));
+        try {
+            const std::string folder = RunSync(Updater::DownloadPackage(nullptr));
+            EXPECT_TRUE(c.accepted) << "installed";
+            EXPECT_EQ(Read(folder + "/" + c.entry.name), content);
+            fs::remove_all(folder);
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.accepted) << e.what();
+            EXPECT_NE(std::string(e.what()).find("The update package was refused: entry \"a\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(StagingCount(), 0u);
+    }
+
+    // What the package mode writes passes the rule, through the same reader.
+    const auto m = Publish({{"HalvoraDesk", data}, {"lib/Tài liệu.txt", "tiếng Việt"}, {"empty", ""}});
+    ASSERT_TRUE(RunSync(Updater::CheckUpdate()));
+    const std::string folder = RunSync(Updater::DownloadPackage(nullptr));
+    EXPECT_NO_THROW(Updater::VerifyFolder(folder, m));
+    fs::remove_all(folder);
 }

@@ -5,6 +5,7 @@
 // downloads and installs and exits normally; the installer puts the new files
 // in place and starts the new program, which the test then ends with SIGTERM.
 
+#include "Core/AppConfig.h"
 #include "UpdateHost.h"
 #include "Updater/Updater.h"
 
@@ -172,4 +173,101 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
         << Read(restartedLog);
     // It did not look for another update.
     EXPECT_EQ(host.Server().CountRequests("/halvoradesk-client.json"), 1u);
+}
+
+// An installation that fails the same way every time (a file of the package
+// where the program's folder has a folder) is tried once: the installer puts
+// everything back and starts the program again, which tells the reason once,
+// does not download that build again, and a later start says nothing more.
+TEST(UpdateEndToEnd, AFailingInstallIsTriedOnceAndToldOnce)
+{
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString();
+    const std::string app = root + "/app", newApp = root + "/new", published = root + "/published";
+    const std::string data = root + "/data", cache = root + "/cache";
+
+    // The installed version: the driver stands in for the program, so that
+    // the installer restarts the splash screen's road.
+    fs::create_directories(app);
+    CopyFile(std::string(HDS_BIN_DIR) + "/update_driver", app + "/HalvoraDesk");
+    for (const char* f : {"libcore.so", "HalvoraDesk-installer"}) CopyFile(std::string(HDS_BIN_DIR) + "/" + f, app + "/" + f);
+    Write(app + "/notes.txt", "old notes\n", 0644);
+    Write(app + "/sub/inside.txt", "a folder here\n", 0644);
+
+    // The new version has a file "sub".
+    fs::create_directories(newApp);
+    Write(newApp + "/notes.txt", "new notes\n", 0644);
+    Write(newApp + "/sub", "a file here\n", 0644);
+    HDS::Client::AppConfig::SetDataForTesting({});
+    auto manifest = Updater::WritePackageFiles(newApp, published);
+    manifest.build = "260801.0900";
+    const std::string manifestPath = published + "/halvoradesk-client.json";
+    Write(manifestPath, Updater::UpdaterJson::Default().Serialize(manifest), 0644);
+    UpdateHost host(published);
+
+    fs::create_directories(data + "/HalvoraDesk");
+    Write(data + "/HalvoraDesk/config.ini", "update_hosts=" + host.BaseUrl() + "\n", 0644);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data));
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
+    auto runDriver = [&] {
+        QProcess driver;
+        driver.setProcessEnvironment(env);
+        driver.start(QString::fromStdString(app + "/HalvoraDesk"), {});
+        EXPECT_TRUE(driver.waitForFinished(240'000));
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().toStdString();
+        return QString::fromUtf8(driver.readAllStandardOutput()).toStdString();
+    };
+
+    // First start: the update is found, downloaded and handed over.
+    const std::string first = runDriver();
+    EXPECT_EQ(first.rfind("update 1\n", 0), 0u) << first;
+    EXPECT_NE(first.find("progress 100\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("box:"), std::string::npos) << first;
+
+    // The installer fails, puts all back and starts the program again, whose
+    // output lands in the installer's log; that start tells the reason once
+    // and takes no update.
+    const std::string logs = data + "/HalvoraDesk/logs";
+    // Every installer's log, with the output of the program it started.
+    auto updateLog = [&] {
+        std::error_code ec;
+        std::string all;
+        for (const auto& e : fs::directory_iterator(logs, ec))
+            if (e.path().string().find("_update.log") != std::string::npos) all += Read(e.path().string());
+        return all;
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return updateLog().find("finished\n") != std::string::npos; }, 120s)) << updateLog();
+    const std::string log = updateLog();
+    EXPECT_NE(log.find("[ERR] Update failed, the old files were put back"), std::string::npos) << log;
+    const size_t box = log.find("box: Lỗi khi xử lý cập nhật: The update could not be installed (");
+    EXPECT_NE(box, std::string::npos) << log;
+    EXPECT_EQ(log.find("box:", box + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("update 0\n"), std::string::npos) << log;
+    EXPECT_EQ(Read(app + "/sub/inside.txt"), "a folder here\n");
+    EXPECT_EQ(Read(app + "/notes.txt"), "old notes\n");
+    EXPECT_TRUE(fs::is_empty(cache + "/HalvoraDesk/update"));
+
+    // A later start: no box, no download.
+    const std::string third = runDriver();
+    EXPECT_EQ(third, "update 0\nfinished\n");
+    EXPECT_EQ(host.Count(".zip"), 1u);
+    EXPECT_EQ(host.Count(".json"), 3u);
+
+    // A later build is tried again.
+    manifest.build = "260802.0900";
+    Write(manifestPath, Updater::UpdaterJson::Default().Serialize(manifest), 0644);
+    EXPECT_EQ(runDriver().rfind("update 1\n", 0), 0u);
+    EXPECT_EQ(host.Count(".zip"), 2u);
+    // It fails the same way; the program it starts again tells that once.
+    ASSERT_TRUE(WaitFor([&] { return count(updateLog(), "finished\n") == 2; }, 120s)) << updateLog();
+    EXPECT_EQ(count(updateLog(), "box: "), 2u) << updateLog();
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <coroutine>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -54,12 +55,16 @@ public:
     std::function<void(std::function<void(int)>)> download;
     Gate downloadGate;
     bool holdDownload = false;
+    std::optional<QString> notice;
+    int checks = 0;
 
     QCoro::Task<bool> CheckUpdate() override
     {
+        ++checks;
         if (!checkError.empty()) throw std::runtime_error(checkError);
         co_return offer;
     }
+    std::optional<QString> TakeInstallNotice() override { return std::exchange(notice, std::nullopt); }
     QCoro::Task<void> DownloadAndInstallUpdate(std::function<void(int)> progress) override
     {
         if (download) download(progress);
@@ -142,6 +147,30 @@ TEST_F(Fixture, AFailureIsShownAndTheEndWaitsForTheBox)
     EXPECT_FALSE(s.Finished());
     box.Open();
     ASSERT_TRUE(SpinUntil([&] { return *finished == 1 && s.Finished(); }));
+}
+
+TEST_F(Fixture, TheLastInstallFailureIsShownOnceBeforeTheCheck)
+{
+    updater->notice = QStringLiteral("The update could not be installed because the program was still running.");
+    holdBox = true;
+    {
+        SplashController s(Options());
+        s.Load();
+        ASSERT_TRUE(SpinUntil([&] { return box.Waiting(); }));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], SplashController::FailureText(
+                                QStringLiteral("The update could not be installed because the program was still running.")));
+        // The check waits for the box.
+        EXPECT_EQ(updater->checks, 0);
+        box.Open();
+        ASSERT_TRUE(SpinUntil([&] { return *finished == 1 && s.Finished(); }));
+        EXPECT_EQ(updater->checks, 1);
+    }
+    // The next loading has nothing more to tell.
+    SplashController again(Options());
+    again.Load();
+    ASSERT_TRUE(SpinUntil([&] { return *finished == 2; }));
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(Fixture, AFailureWithTheRealBoxStillEnds)

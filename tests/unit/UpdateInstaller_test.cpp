@@ -1,6 +1,7 @@
 // The installer program's work on temporary folders: replacement, modes,
 // rollback, and the wait for the program to exit.
 
+#include "Updater/InstallRecord.h"
 #include "Updater/UpdateInstaller.h"
 
 #include <QTemporaryDir>
@@ -71,8 +72,13 @@ protected:
     std::string app = tmp.path().toStdString() + "/app";
     std::string staging = tmp.path().toStdString() + "/staging";
 
-    void SetUp() override
+    void SetUp() override { Stage(); }
+    void TearDown() override { UpdateInstaller::SetStepHook(nullptr); }
+
+    void Stage()
     {
+        fs::remove_all(app);
+        fs::remove_all(staging);
         Write(app + "/HalvoraDesk", "old program", 0750);
         Write(app + "/data.txt", "old data", 0640);
         Write(app + "/keep.txt", "untouched", 0600);
@@ -131,8 +137,21 @@ TEST_F(UpdateInstallerTest, WaitsForTheProgramWithinItsLimit)
     o.program = app + "/HalvoraDesk";
     o.logFile = tmp.path().toStdString() + "/update.log";
     o.waitLimit = 200ms;
+    o.recordFile = tmp.path().toStdString() + "/record";
+    o.build = "260801.0900";
+    const auto before = Tree(app);
     EXPECT_EQ(UpdateInstaller::Run(o), UpdateInstaller::ProgramStillRunning);
     EXPECT_EQ(Read(app + "/HalvoraDesk"), "old program");
+    EXPECT_EQ(Tree(app), before);
+    EXPECT_FALSE(fs::exists(staging));
+    // The next start of the program is told, and knows which build it was.
+    const auto record = HDS::Client::InstallRecord::Read(o.recordFile);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->outcome, HDS::Client::InstallRecord::Outcome::Failed);
+    EXPECT_EQ(record->reason, "The update could not be installed because the program was still running.");
+    EXPECT_EQ(record->build, "260801.0900");
+    EXPECT_EQ(record->version, std::nullopt);
+    EXPECT_FALSE(record->shown);
     EXPECT_NE(Read(o.logFile).find("[ERR] The program (pid " + std::to_string(running) + ") is still running"), std::string::npos)
         << Read(o.logFile);
 
@@ -173,4 +192,90 @@ TEST_F(UpdateInstallerTest, RunInstallsRestartsAndCleansUp)
     for (const char* line : {"[INF] Update installer started", "[INF] Replaced " , "[INF] Update installed", "[INF] Started ",
                              "[INF] Removed the staging folder"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(UpdateInstallerTest, AFailureAtAnyStepLeavesAllOldOrAllNew)
+{
+    UpdateInstaller::ReplaceFiles(staging, app);
+    const auto allNew = Tree(app);
+    Stage();
+    const auto allOld = Tree(app);
+    int steps = 0;
+    UpdateInstaller::SetStepHook([&](int step, const char*) { steps = step; });
+    UpdateInstaller::ReplaceFiles(staging, app);
+    ASSERT_GT(steps, 10);
+
+    for (int failAt = 1; failAt <= steps; ++failAt) {
+        SCOPED_TRACE("failing at step " + std::to_string(failAt));
+        Stage();
+        std::string failedStep;
+        UpdateInstaller::SetStepHook([&](int step, const char* what) {
+            if (step != failAt) return;
+            failedStep = what;
+            throw std::runtime_error("disk full");
+        });
+        bool threw = false;
+        try {
+            UpdateInstaller::ReplaceFiles(staging, app);
+        } catch (const std::runtime_error& e) {
+            threw = true;
+            EXPECT_STREQ(e.what(), "disk full");
+        }
+        // Failures after every file is in place only cost the clean-up.
+        EXPECT_EQ(Tree(app), threw ? allOld : allNew) << failedStep;
+        EXPECT_EQ(Mode(app + "/HalvoraDesk"), 0750u);
+        EXPECT_FALSE(fs::exists(staging + "/" + UpdateInstaller::JournalName));
+    }
+}
+
+TEST_F(UpdateInstallerTest, AFolderWhereAFileBelongsFailsBeforeAnythingChanges)
+{
+    Write(staging + "/sub", "a file");
+    Write(app + "/sub/inside", "folder content");
+    Write(staging + "/notes/a.txt", "in a folder");
+    Write(app + "/notes", "a file where a folder belongs");
+    for (const char* conflict : {"sub", "notes/a.txt"}) {
+        SCOPED_TRACE(conflict);
+        if (std::string(conflict) == "notes/a.txt") fs::remove(staging + "/sub");
+        const auto before = Tree(app);
+        int steps = 0;
+        UpdateInstaller::SetStepHook([&](int, const char*) { ++steps; });
+        EXPECT_THROW(UpdateInstaller::ReplaceFiles(staging, app), std::runtime_error);
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(Tree(app), before);
+    }
+}
+
+TEST_F(UpdateInstallerTest, AJournalThatCannotBeReadIsLeftAlone)
+{
+    Write(staging + "/" + UpdateInstaller::JournalName, "HalvoraDesk install journal 1\nstate ready\n");
+    const auto before = Tree(app);
+    EXPECT_EQ(UpdateInstaller::Recover(staging, app).kind, UpdateInstaller::Recovery::Unreadable);
+    EXPECT_EQ(Tree(app), before);
+    EXPECT_TRUE(fs::exists(staging + "/" + UpdateInstaller::JournalName));
+    // None at all: nothing to do.
+    fs::remove(staging + "/" + UpdateInstaller::JournalName);
+    EXPECT_EQ(UpdateInstaller::Recover(staging, app).kind, UpdateInstaller::Recovery::NoJournal);
+}
+
+TEST(InstallRecord, KeepsAnyTextOnOneLineAndReadsBackWhatWasWritten)
+{
+    QTemporaryDir tmp;
+    const std::string path = tmp.path().toStdString() + "/record";
+    HDS::Client::InstallRecord r;
+    r.outcome = HDS::Client::InstallRecord::Outcome::Failed;
+    r.version = "";
+    r.reason = "line one\nline two 100% \x01 tiếng Việt";
+    ASSERT_TRUE(r.Write(path));
+    const auto back = HDS::Client::InstallRecord::Read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->reason, r.reason);
+    EXPECT_EQ(back->version, std::optional<std::string>(""));
+    EXPECT_EQ(back->build, std::nullopt);
+    EXPECT_TRUE(back->Names("", std::nullopt));
+    EXPECT_FALSE(back->Names(std::nullopt, std::nullopt));
+    for (const char* bad : {"", "outcome maybe\n", "outcome failed\nreason %4\n", "reason x\n"}) {
+        Write(path, bad);
+        EXPECT_FALSE(HDS::Client::InstallRecord::Read(path)) << bad;
+    }
 }

@@ -200,7 +200,7 @@ TEST_F(UpdatePackage, LocalHeadersCarrySizesForForwardReading)
     for (const auto& h : headers) {
         SCOPED_TRACE(h.name);
         EXPECT_EQ(h.flags & 0x8, 0) << "no data descriptor";
-        EXPECT_EQ(h.flags & ~0x0806, 0) << "only the UTF-8 flag and the deflate level bits";
+        EXPECT_EQ(h.flags & ~0x0800, 0) << "only the UTF-8 flag";
         EXPECT_LE(h.version, 45);
         EXPECT_EQ(static_cast<int64_t>(h.size), m.package->Find(h.name)->size);
         const bool ascii = std::all_of(h.name.begin(), h.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -216,6 +216,15 @@ TEST_F(UpdatePackage, LocalHeadersCarrySizesForForwardReading)
             EXPECT_GT(h.compressed, 0u);
             EXPECT_NE(h.crc, 0u);
         }
+    }
+    // The central directory says the same.
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    size_t at = U32(zip, end + 16);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        ASSERT_EQ(U32(zip, at), 0x02014b50u);
+        EXPECT_EQ(U16(zip, at + 8), headers[i].flags) << headers[i].name;
+        at += 46 + U16(zip, at + 28) + U16(zip, at + 30) + U16(zip, at + 32);
     }
     const auto bigHeader = std::find_if(headers.begin(), headers.end(), [](const auto& h) { return h.name == "big.bin"; });
     ASSERT_NE(bigHeader, headers.end());
