@@ -1,7 +1,9 @@
 #include "App/App.h"
 
 #include "Core/Log.h"
+#include "Core/UiMailbox.h"
 #include "App/Program.h"
+#include "ViewModels/ClientSubscriptions.h"
 #include "Views/MainWindow.h"
 
 #include <QFont>
@@ -61,6 +63,7 @@ void App::Initialize()
 void App::OnFrameworkInitializationCompleted()
 {
     SetResource(QStringLiteral("TitleBarHeight"), 32.0);
+    ViewModels::SubscribeToClientReports();
     m_mainWindow = std::make_unique<MainWindow>();
     // The program lives as long as its main window. Waiting for the last
     // window is not enough: a window hidden before it closes (the sign-out
@@ -72,6 +75,10 @@ void App::OnFrameworkInitializationCompleted()
 void App::Teardown()
 {
     m_mainWindow.reset();
+    // Callers of message boxes that the window's teardown answered (no)
+    // finish now, with the window gone, instead of waiting on a loop that
+    // will not run again.
+    UiMailbox::Flush();
 }
 
 void App::installTerminationSignals()

@@ -1,6 +1,6 @@
 #include "Core/Log.h"
 
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 
 #include <spdlog/async.h>
 #include <spdlog/pattern_formatter.h>
@@ -74,7 +74,7 @@ std::shared_ptr<spdlog::logger> createLogger(std::string& pathOut)
 {
     const auto now = std::chrono::system_clock::now();
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::filesystem::path dir = std::filesystem::path(Program::DataDir()) / "logs";
+    const std::filesystem::path dir = std::filesystem::path(AppPaths::DataDir()) / "logs";
     const std::filesystem::path file = dir / Log::FileName(ms, static_cast<long long>(::getpid()));
     try {
         std::error_code ec;

@@ -3,7 +3,7 @@
 
 #include "Updater/Updater.h"
 
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 #include "Core/Revision.h"
 
 #include <xxhash.h>
@@ -494,7 +494,7 @@ Updater::Manifest Updater::WritePackageFiles(const std::string& appDirIn, const 
 bool Updater::CreateUpdatePackage(const QString& outputDir)
 {
     try {
-        WritePackageFiles(Program::BaseDir(), outputDir.toStdString());
+        WritePackageFiles(AppPaths::BaseDir(), outputDir.toStdString());
         return true;
     } catch (const PackageError& e) {
         std::fprintf(stderr, "HalvoraDesk --package: %s\n", e.what());

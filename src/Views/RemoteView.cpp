@@ -302,9 +302,8 @@ void RemoteView::StopSession()
     QTimer::singleShot(0, this, [] {
         auto* main = MainWindow::Instance();
         if (!main || !main->Handle()) return;
-        const auto handle = reinterpret_cast<CoreWindow::NativeHandle>(main->Handle());
-        CoreWindow::StyleMac(handle);
-        CoreWindow::ResetInputMac(handle);
+        main->Restyle();
+        CoreWindow::ResetInputMac(main->Handle());
     });
     Q_EMIT SessionStopped();
 }

@@ -251,7 +251,7 @@ TEST_F(RemoteViewShell, HotKeysAndZoomDuringAStream)
         ASSERT_TRUE(SpinUntil([&] { return Config::Display().ZoomLevel == row.zoom; })) << row.key;
         EXPECT_EQ(status->ZoomLevel(), row.zoom);
     }
-    EXPECT_TRUE(SpinUntil([&] { return main->TipText() == QStringLiteral("Zoom: 100%"); }));
+    EXPECT_TRUE(SpinUntil([&] { return main->Notices()->TipText() == QStringLiteral("Zoom: 100%"); }));
     CoreTestControl::ClearCallLog();
     ASSERT_TRUE(CoreTestControl::PressHotKey(0xDEAD)); // right Ctrl twice
     EXPECT_TRUE(SpinUntil([] { return CountCalls("View_DetachInput") == 1; }));

@@ -171,7 +171,7 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     ASSERT_TRUE(SpinUntil([&] { return status->PingValue() == QStringLiteral("28"); }));
     EXPECT_EQ(status->DecodeValue(), QStringLiteral("4"));
     EXPECT_EQ(status->Decoder(), QStringLiteral("FFMPEG"));
-    EXPECT_TRUE(SpinUntil([&] { return main->TipText() == QStringLiteral("Nhấn CTRL ALT X để cài đặt và tối ưu trải nghiệm"); }));
+    EXPECT_TRUE(SpinUntil([&] { return main->Notices()->TipText() == QStringLiteral("Nhấn CTRL ALT X để cài đặt và tối ưu trải nghiệm"); }));
     ScreenShot(Window(), "stream-windowed");
 
     // Ctrl+Alt+F: full screen, the app bar goes, the overlay comes.

@@ -2,6 +2,7 @@
 // an application object on the offscreen platform.
 
 #include "Net/DnsResolver.h"
+#include "ViewModels/ClientSubscriptions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     ::setenv("XDG_DATA_HOME", dataHome.path().toUtf8().constData(), 1);
 
     QApplication app(argc, argv);
+    // The screens hear the service client's reports, as in the program.
+    HDS::Client::ViewModels::SubscribeToClientReports();
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The program stops the resolver's thread on its way out; a test process
