@@ -240,7 +240,19 @@ void SimHost::FillStats(ParsecStats* stats)
     stats->decode = 1.8f + 0.6f * static_cast<float>(std::sin(t * 1.3)) + noise(_random);
     stats->network = 14.0f + 5.0f * static_cast<float>(std::sin(t * 0.5)) + 10.0f * noise(_random);
     stats->bitrate = 25.0f + 4.0f * static_cast<float>(std::sin(t * 0.3)) + 10.0f * noise(_random);
-    stats->loss30s = std::max(0.0f, 0.2f + 0.15f * static_cast<float>(std::sin(t * 0.2)) + noise(_random));
+    // Loss over the last 30 s (a fraction) as a good line shows it: a few
+    // tenths of a percent, and now and then (about one read in 300) a burst
+    // of one to three percent that lasts a few reads.
+    if (_lossBurstLeft == 0 && std::uniform_int_distribution<int>(0, 299)(_random) == 0) {
+        _lossBurstLeft = std::uniform_int_distribution<uint32_t>(4, 12)(_random);
+        _lossBurst = std::uniform_real_distribution<float>(0.01f, 0.03f)(_random);
+    }
+    float loss = 0.003f + 0.0015f * static_cast<float>(std::sin(t * 0.2)) + 0.02f * noise(_random);
+    if (_lossBurstLeft > 0) {
+        --_lossBurstLeft;
+        loss += _lossBurst;
+    }
+    stats->loss30s = std::max(0.0f, loss);
     stats->h265 = _h265;
     stats->color444 = _color444;
     stats->color10Bit = 0;

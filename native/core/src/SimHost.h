@@ -120,6 +120,8 @@ private:
     bool _color444 = false;
     bool _hardwareFrame = false;
     uint32_t _tick = 0;
+    uint32_t _lossBurstLeft = 0;
+    float _lossBurst = 0;
     ParsecStats _lastStats{};
     bool _haveStats = false;
     std::optional<ParsecStats> _fixedStats;
