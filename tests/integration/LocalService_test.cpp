@@ -173,6 +173,9 @@ TEST_F(LocalServiceTest, DataReadsGiveTheCatalog)
         EXPECT_FALSE(t->gpu().isEmpty());
         EXPECT_GT(t->cost(), 0);
         ASSERT_FALSE(t->costs().empty());
+        // The first of "costs" is the undiscounted price: a card strikes it
+        // through above the price, so it is never the lower one.
+        EXPECT_GE(t->costs().front(), t->cost()) << t->name().toStdString();
         EXPECT_FALSE(t->color().isEmpty());
         if (t->premium() == Models::Account::Premium::QuellarisPlus) ++premiumOnly;
     }
