@@ -178,20 +178,46 @@ void SimHost::MaybeQueueConnection()
 bool SimHost::PollEvent(ParsecClientEvent* event)
 {
     if (!event) return false;
-    std::lock_guard lock(_mutex);
-    if (_events.empty()) MaybeQueueConnection();
-    if (_events.empty()) return false;
+    bool connects = false;
+    {
+        std::lock_guard lock(_mutex);
+        if (_events.empty()) MaybeQueueConnection();
+        if (_events.empty()) return false;
 
-    const Queued next = _events.front();
-    _events.pop_front();
-    *event = next.event;
-    if (next.event.type == CLIENT_EVENT_USER_DATA && _payloads.count(next.event.userData.key))
-        _deliveredKeys.insert(next.event.userData.key);
-    if (next.completesAttempt) {
-        _state = State::Connected;
-        QueueHostGreeting();
+        const Queued next = _events.front();
+        _events.pop_front();
+        *event = next.event;
+        if (next.event.type == CLIENT_EVENT_USER_DATA && _payloads.count(next.event.userData.key))
+            _deliveredKeys.insert(next.event.userData.key);
+        if (next.completesAttempt) {
+            _state = State::Connected;
+            QueueHostGreeting();
+            connects = true;
+        }
+    }
+    if (connects) {
+        std::unique_lock hold(_holdMutex);
+        if (_holdConnection) {
+            _pollHeld = true;
+            _holdCv.notify_all();
+            _holdCv.wait(hold, [&] { return !_holdConnection; });
+            _pollHeld = false;
+        }
     }
     return true;
+}
+
+void SimHost::HoldConnectionPoll(bool on)
+{
+    std::lock_guard hold(_holdMutex);
+    _holdConnection = on;
+    _holdCv.notify_all();
+}
+
+bool SimHost::PollHeld()
+{
+    std::lock_guard hold(_holdMutex);
+    return _pollHeld;
 }
 
 int32_t SimHost::GetStatus(ParsecStats* stats)
@@ -286,6 +312,7 @@ void SimHost::SetVideo(int32_t decoderIndex, bool h265, bool color444, bool hard
 
 void SimHost::Reset()
 {
+    HoldConnectionPoll(false);
     std::lock_guard lock(_mutex);
     CloseAttempt();
     _payloads.clear();
@@ -472,6 +499,10 @@ extern "C" void CoreTest_PushStatus(int32_t status, int32_t count) { core::SimHo
 extern "C" void CoreTest_EndSession(int32_t status) { core::SimHost::Instance().EndSession(status); }
 
 extern "C" void CoreTest_SetConnectionDelay(int32_t polls) { core::SimHost::Instance().SetConnectionDelay(polls); }
+
+extern "C" void CoreTest_HoldConnectionPoll(uint8_t on) { core::SimHost::Instance().HoldConnectionPoll(on != 0); }
+
+extern "C" uint8_t CoreTest_PollHeld(void) { return core::SimHost::Instance().PollHeld() ? 1 : 0; }
 
 extern "C" void CoreTest_SetConnectionStatus(int32_t status) { core::SimHost::Instance().SetConnectionStatus(status); }
 
