@@ -327,6 +327,51 @@ TEST_F(RemoteViewAlone, SignOutWhileConnectingCancelsTheAttemptWithoutAMessage)
     EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
 }
 
+TEST_F(RemoteViewAlone, ACancelAsTheHostConnectsStartsNoStream)
+{
+    // The video view is there: without the cancel the stream would start.
+    RemoteView::Instance()->SetViewReady(true);
+    CoreTestControl::HoldConnectionPoll(true);
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([] { return CoreTestControl::PollHeld(); }));
+    EXPECT_EQ(CoreTestControl::HostState(), 2); // the library has connected
+    EXPECT_TRUE(RemoteViewModel::Instance()->Connecting());
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::Connecting);
+    // The user's end (what sign-out awaits) lands now, then the poll goes on.
+    auto end = RemoteView::Instance()->EndByUser();
+    CoreTestControl::HoldConnectionPoll(false);
+    ASSERT_TRUE(SpinUntil([&] { return end.isReady() && task.isReady(); }));
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::Idle);
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_EQ(CountCalls("Sdk_SendWakeup"), 0);
+    EXPECT_GE(CountCalls("Sdk_Disconnect"), 1);
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+    EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+    EXPECT_FALSE(RemoteViewModel::Instance()->Connected());
+    EXPECT_FALSE(RemoteView::Instance()->Visible());
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+    Spin(100ms);
+    EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+    EXPECT_EQ(CoreRemote::JobsForTesting().StatusLoops, 0);
+}
+
+TEST_F(RemoteViewAlone, AnEndByTheUserWhileWaitingForTheViewIsFinal)
+{
+    RemoteView::SetTimingForTesting({5s, 20s}); // the end, not the limit, ends the wait
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([] { return RemoteViewModel::Instance()->Connected(); }));
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::WaitingForView);
+    auto end = RemoteView::Instance()->EndByUser();
+    // The view comes after the end: nothing starts.
+    RemoteView::Instance()->SetViewReady(true);
+    ASSERT_TRUE(SpinUntil([&] { return end.isReady() && task.isReady(); }));
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+    EXPECT_FALSE(RemoteViewModel::Instance()->Connected());
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+    RemoteView::Instance()->SetViewReady(false);
+}
+
 TEST(RemoteViewRules, DumpStatusErrorTexts)
 {
     const std::pair<int32_t, const char*> rows[] = {
