@@ -8,8 +8,12 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QQuickStyle>
 #include <QSocketNotifier>
+#include <QSvgRenderer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -47,9 +51,40 @@ void App::ConfigureToolkit()
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
     qputenv("QT_QUICK_CONTROLS_UNIVERSAL_THEME", "Dark");
+    // The program's accent, not the style's blue: checked boxes and switches,
+    // focus frames, selections and progress bars of every stock control.
+    qputenv("QT_QUICK_CONTROLS_UNIVERSAL_ACCENT", AccentColorName);
 }
 
-void App::Initialize()
+QIcon App::WindowIcon()
+{
+    // Drawn once at the sizes the window systems ask for, so that no icon
+    // engine plugin is needed to read the picture.
+    QSvgRenderer svg(QStringLiteral(":/qt/qml/HALVORADESK/Assets/icon.svg"));
+    QIcon icon;
+    if (!svg.isValid()) return icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void App::ApplyWindowIcon()
+{
+    // Every window of the program without an icon of its own (the main
+    // window, the message boxes, the popups) shows the app bar's icon.
+    QGuiApplication::setWindowIcon(WindowIcon());
+}
+
+void App::Initialize() { ApplyLook(); }
+
+void App::ApplyLook()
 {
     for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf",
                           ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"}) {
@@ -57,7 +92,8 @@ void App::Initialize()
     }
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
-    setFont(font);
+    QApplication::setFont(font);
+    ApplyWindowIcon();
 }
 
 void App::OnFrameworkInitializationCompleted()
