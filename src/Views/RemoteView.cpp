@@ -12,6 +12,7 @@
 #include "Remote/Parsec.h"
 #include "hds_core.h"
 #include "Core/TextUtil.h"
+#include "Utils/LowPriorityPost.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
 #include "ViewModels/StatusViewModel.h"
@@ -362,7 +363,7 @@ void RemoteView::StopSession()
     for (const auto& [control, r] : events)
         if (r.onStop) r.onStop();
     // After pending input and drawing: the window's style and input state.
-    QTimer::singleShot(0, this, [] {
+    Utils::PostAtLowPriority(this, [] {
         auto* main = MainWindow::Instance();
         if (!main || !main->Handle()) return;
         main->Restyle();

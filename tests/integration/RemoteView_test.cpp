@@ -17,6 +17,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace HDS::Client;
@@ -430,4 +431,67 @@ TEST(RemoteViewRules, SubscribeKeepsTheLatestPairUntilTheControlGoes)
     EXPECT_EQ(secondStart, 1);
     EXPECT_EQ(stops, 1);
     MainViewModel::Instance()->SetRemoting(false);
+}
+
+namespace {
+// The stand-in library's video view: the window inside the viewport's host.
+QWindow* VideoWindow()
+{
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->parent() && w->parent()->objectName() == QStringLiteral("videoHost") && w->isVisible()) return w;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(RemoteViewShell, TheKeyboardFollowsTheStreamSoHotKeysWorkAfterEnteringFullScreen)
+{
+    const int overlay = Config::Display().OverlayMode;
+    Stream();
+    QWindow* video = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (video = VideoWindow()) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+
+    // Full screen from the app bar's button; the window system then hands
+    // the keyboard to the main window, as a window manager does.
+    Click(Find(QStringLiteral("fullscreenToggle")));
+    ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }))
+        << "keyboard left with " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : "none");
+
+    // The hot keys typed now reach the stream: the overlay, then full screen.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([&] { return Config::Display().OverlayMode == (overlay == 0 ? 1 : overlay == 1 ? 2 : 0); }));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    EXPECT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+
+    // Ctrl+Alt+F from the keyboard enters full screen again, and leaves it.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
+    Config::Display().OverlayMode = overlay;
+}
+
+TEST_F(RemoteViewShell, TheWindowIsRestyledAfterTheWorkPendingWhenAStreamStops)
+{
+    Stream();
+    CoreTestControl::ClearCallLog();
+    RemoteView::Instance()->Disconnect();
+    // Work posted after the stop, at the ordinary priority, still runs before
+    // the restyle and the input reset.
+    int resetsWhenLaterWorkRan = -1;
+    QMetaObject::invokeMethod(
+        main.get(), [&] { resetsWhenLaterWorkRan = CountCalls("Window_ResetInputMac"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(SpinUntil([] { return CountCalls("Window_ResetInputMac") == 1; }));
+    EXPECT_EQ(resetsWhenLaterWorkRan, 0);
+    const auto lines = CoreTestControl::CallLines();
+    const auto style = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Window_StyleMac", 0) == 0; });
+    const auto reset = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Window_ResetInputMac", 0) == 0; });
+    ASSERT_NE(style, lines.end());
+    EXPECT_LT(style, reset);
 }
