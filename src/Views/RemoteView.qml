@@ -27,19 +27,28 @@ Rectangle {
 
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
             topPadding: 72
             bottomPadding: 24
 
-            ProgressRing {
-                width: 12
-                height: 12
-                strokeWidth: 2
-                value: 72
-                indeterminate: RemoteViewModel.Connecting
-                anchors.verticalCenter: parent.verticalCenter
+            // The ring hangs 14 px to the left of its place (and 1 px low),
+            // so the hint text sits 8 px after it and the pair stays centred
+            // on the text.
+            Item {
+                width: 12 - 14 + 8
+                height: hint.height
+                ProgressRing {
+                    objectName: "connectingRing"
+                    x: -14
+                    y: (parent.height - height) / 2 + 1
+                    width: 12
+                    height: 12
+                    strokeWidth: 2
+                    value: 72
+                    indeterminate: RemoteViewModel.Connecting
+                }
             }
             Text {
+                id: hint
                 objectName: "hintText"
                 text: RemoteViewModel.HintText.length > 0 ? RemoteViewModel.HintText : "Đang kết nối..."
                 textFormat: Text.PlainText

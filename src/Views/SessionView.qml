@@ -113,7 +113,6 @@ Item {
                     id: badges
                     anchors.right: parent.right
                     width: 162
-                    layoutDirection: Qt.RightToLeft
                     spacing: 0
                     SessionBadge {
                         objectName: "typeBadge"
