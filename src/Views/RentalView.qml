@@ -192,6 +192,8 @@ Item {
             clip: true
             contentWidth: cardStack.width
             contentHeight: height
+            // How much of a card's height the carousel has room for.
+            readonly property real cardFit: Math.min(1, height / 380)
             onWidthChanged: {
                 if (width > 0 && cards.count > 0)
                     recentre.restart()
@@ -219,12 +221,16 @@ Item {
                         required property var modelData
                         required property int index
                         readonly property alias buttonSlot: card.buttonSlot
-                        width: card.width + 32
-                        height: card.height
+                        width: (card.width + 32) * scroller.cardFit
+                        height: card.height * scroller.cardFit
                         TypeCard {
                             id: card
                             objectName: "typeCard" + cardCell.index
-                            x: 16
+                            x: 16 * scroller.cardFit
+                            // A short window shrinks the cards rather than cut
+                            // the selected one and its button.
+                            scale: scroller.cardFit
+                            transformOrigin: Item.TopLeft
                             model: cardCell.modelData
                             selected: cardCell.index === vm.SelectedIndex
                             onClicked: root.selectCard(cardCell.index, true)
