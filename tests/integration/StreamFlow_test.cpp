@@ -22,7 +22,6 @@
 
 #include <QElapsedTimer>
 #include <QScreen>
-#include <QXYSeries>
 
 #include <cstdio>
 #include <cstring>
