@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSvgRenderer>
 
@@ -23,6 +24,19 @@ namespace HDS::Client {
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+
+// The faces the first screen (the splash or the sign-in screen under the app
+// bar) draws are registered before its first frame; the other weights, used
+// by later screens, right after it.
+constexpr const char* kFirstScreenFonts[] = {":/fonts/Inter-Regular.otf", ":/fonts/Inter-SemiBold.otf",
+                                             ":/fonts/MaterialIcons-Regular.ttf"};
+constexpr const char* kLaterFonts[] = {":/fonts/Inter-Medium.otf", ":/fonts/Inter-Bold.otf"};
+
+template <size_t N> void AddFonts(const char* const (&files)[N])
+{
+    for (const char* f : files)
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
+}
 
 void onTerminationSignal(int)
 {
@@ -86,10 +100,7 @@ void App::Initialize() { ApplyLook(); }
 
 void App::ApplyLook()
 {
-    for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf",
-                          ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"}) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
-    }
+    AddFonts(kFirstScreenFonts);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QApplication::setFont(font);
@@ -105,6 +116,10 @@ void App::OnFrameworkInitializationCompleted()
     // window is not enough: a window hidden before it closes (the sign-out
     // on close hides it at once) does not count as the last one closing.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The frame is swapped on the render thread; the fonts are registered on
+    // this one.
+    connect(m_mainWindow->Window(), &QQuickWindow::frameSwapped, this, [] { AddFonts(kLaterFonts); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     m_mainWindow->Show();
 }
 

@@ -12,6 +12,7 @@ Rectangle {
     visible: RemoteViewController.Visible
 
     Image {
+        asynchronous: true
         anchors.fill: parent
         source: "qrc:/qt/qml/HALVORADESK/Assets/img/desktop-blur.png"
         fillMode: Image.PreserveAspectCrop

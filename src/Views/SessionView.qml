@@ -47,6 +47,7 @@ Item {
 
         Image {
             id: desktop
+            asynchronous: true
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right

@@ -32,6 +32,7 @@ Rectangle {
         width: parent.width - 24
         spacing: 10
         Image {
+            asynchronous: true
             width: 20
             height: 20
             source: "qrc:/qt/qml/HALVORADESK/Assets/icon.svg"

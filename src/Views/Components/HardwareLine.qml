@@ -13,6 +13,7 @@ Item {
     implicitHeight: 24
 
     Image {
+        asynchronous: true
         width: 24
         height: 24
         anchors.verticalCenter: parent.verticalCenter
