@@ -2,6 +2,7 @@
 // screens and popups registered by the test.
 
 #include "ShellFixture.h"
+#include "UiStallMeter.h"
 
 #include "Core/Config.h"
 #include "Views/Shell/MessageBox.h"
@@ -599,19 +600,9 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     ASSERT_NE(tipLayer, nullptr);
     // The UI thread's own latency: the lateness of a 2 ms timer.
     const auto lateness = [](std::chrono::milliseconds span) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed(), worst = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last - 2'000'000);
-            last = now;
-        });
-        probe.start(2);
+        UiStallMeter stalls;
         Spin(span);
-        return worst / 1e6;
+        return stalls.Longest();
     };
     // The windows' first showing, paid while the program starts.
     const double warmUpLate = lateness(std::chrono::milliseconds(1000));
