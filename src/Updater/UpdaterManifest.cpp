@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+// XXH3 compiled here, inlined into the hashing loop: through the shared
+// library it ran at three quarters of xxhsum's speed.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cerrno>
@@ -29,7 +32,7 @@ using namespace std::chrono;
 
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxManifestBytes = 32u * 1024u * 1024u;
-constexpr size_t kHashBuffer = 65'536;
+constexpr size_t kHashBuffer = 1 << 20; // fewer reads: xxhsum's speed needs large ones
 
 [[noreturn]] void Fail(const std::string& what, const std::string& problem)
 {

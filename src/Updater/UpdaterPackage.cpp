@@ -6,6 +6,9 @@
 #include "Core/AppPaths.h"
 #include "Core/Revision.h"
 
+// XXH3 compiled here, inlined into the hashing loop: through the shared
+// library it ran at three quarters of xxhsum's speed.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 #include <zip.h>
 
