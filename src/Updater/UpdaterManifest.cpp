@@ -32,7 +32,9 @@ using namespace std::chrono;
 
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxManifestBytes = 32u * 1024u * 1024u;
-constexpr size_t kHashBuffer = 1 << 20; // fewer reads: xxhsum's speed needs large ones
+// 64 KiB: the buffer stays in the cache between the read and the hash; a
+// 1 MiB one measured twice as slow.
+constexpr size_t kHashBuffer = 65'536;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& problem)
 {

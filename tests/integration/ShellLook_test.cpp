@@ -138,7 +138,7 @@ TEST_F(ShellLook, AToastClosedByTheUserStopsItsBar)
     auto* close = FindAnywhere(QStringLiteral("toastClose"));
     ASSERT_NE(close, nullptr);
     Click(close);
-    EXPECT_TRUE(SpinUntil([&] { return !main->ToastVisible(); }));
+    EXPECT_TRUE(SpinUntil([&] { return !main->Notices()->ToastVisible(); }));
     EXPECT_FALSE(toast->property("barRunning").toBool());
     // A later toast runs its bar again.
     main->Noti_PushToast(QStringLiteral("A"), QStringLiteral("B"), 5000);
