@@ -48,10 +48,12 @@ struct State {
     bool closed = false;
 };
 
+// Never destroyed: a thread still running while the process exits (a pool's
+// worker, the resolver) may log after static destructors have begun.
 State& state()
 {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 std::unique_ptr<spdlog::formatter> makeFormatter()

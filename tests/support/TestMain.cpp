@@ -2,6 +2,7 @@
 // an application object on the offscreen platform.
 
 #include "App/App.h"
+#include "Core/Config.h"
 #include "Net/DnsResolver.h"
 #include "ViewModels/ClientSubscriptions.h"
 
@@ -36,5 +37,8 @@ int main(int argc, char** argv)
     // must too, or the thread can still be answering a closed connection
     // while the process tears down what it uses.
     HDS::Client::DnsResolver::Shutdown();
+    // A settings save still queued would write into the data root removed
+    // below, and log its failure from a worker while the process exits.
+    HDS::Client::Config::WaitForBackgroundSaves();
     return result;
 }
