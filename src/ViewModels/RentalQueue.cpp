@@ -1,13 +1,12 @@
 #include "ViewModels/RentalQueue.h"
 
 #include "Core/Log.h"
+#include "Core/SignalWait.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/UiThreadObject.h"
 
 #include <QPointer>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 #include <utility>
 
@@ -65,7 +64,10 @@ QCoro::Task<void> RentalQueue::Leave(QString why)
     const Http::CancelToken cancel = m_cancel;
     if (m_joining > 0) {
         QTimer::singleShot(JoinWaitLimit, this, [cancel] { cancel.Cancel(); });
-        while (self && m_joining > 0) co_await qCoro(this, &RentalQueue::JoinsEnded);
+        while (self && m_joining > 0) {
+            const bool ended = co_await NextSignal(this, &RentalQueue::JoinsEnded);
+            (void)ended;
+        }
         if (!self) co_return;
     }
     cancel.Cancel();

@@ -1,6 +1,6 @@
 #include "Views/ConnectAttempt.h"
 
-#include <qcoro/qcorosignal.h>
+#include "Core/SignalWait.h"
 
 namespace HDS::Client::Views {
 
@@ -32,7 +32,10 @@ void ConnectAttempt::Announce()
 
 QCoro::Task<void> ConnectAttempt::WaitEnded(std::shared_ptr<ConnectAttempt> attempt)
 {
-    while (attempt && !attempt->Ended()) co_await qCoro(attempt.get(), &ConnectAttempt::Changed);
+    while (attempt && !attempt->Ended()) {
+        const bool changed = co_await NextSignal(attempt.get(), &ConnectAttempt::Changed);
+        (void)changed;
+    }
 }
 
 } // namespace HDS::Client::Views

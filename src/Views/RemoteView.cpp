@@ -2,6 +2,7 @@
 
 #include "Core/Config.h"
 #include "Core/Log.h"
+#include "Core/SignalWait.h"
 #include "Views/Shell/MessageBox.h"
 #include "Views/Shell/Notification.h"
 #include "Remote/CoreAudio.h"
@@ -28,7 +29,6 @@
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -125,7 +125,8 @@ QCoro::Task<bool> RemoteView::AwaitViewReady(std::shared_ptr<ConnectAttempt> att
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds(0)) break;
-        co_await qCoro(attempt.get(), &ConnectAttempt::Changed, left);
+        const bool changed = co_await NextSignal(attempt.get(), &ConnectAttempt::Changed, left);
+        (void)changed;
     }
     if (!self) co_return false;
     disconnect(link);

@@ -8,6 +8,7 @@
 #include "LocalService.h"
 #include "ManualTime.h"
 #include "ParsecTestSetup.h"
+#include "QueueReset.h"
 #include "ServiceLog.h"
 #include "ShellFixture.h"
 
@@ -90,6 +91,7 @@ protected:
     void TearDown() override
     {
         Views::PopupWindow::CloseAll();
+        ResetRentalQueue();
         if (MainViewModel::Instance()->Logged()) RunSync(MainViewModel::Instance()->SignOut(QString()));
         ShellFixture::TearDown();
         CoreRemote::ResetForTesting();

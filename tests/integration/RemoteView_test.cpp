@@ -10,6 +10,7 @@
 #include "Eventually.h"
 #include "ParsecTestSetup.h"
 #include "Remote/CoreRemote.h"
+#include "Remote/CoreViewport.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "ViewModels/StatusViewModel.h"
@@ -264,6 +265,39 @@ TEST_F(RemoteViewShell, HotKeysAndZoomDuringAStream)
     EXPECT_TRUE(SpinUntil([&] { return Config::Display().OverlayMode == (overlay == 0 ? 1 : overlay == 1 ? 2 : 0); }));
     Config::Display().OverlayMode = overlay;
     Config::Display().ZoomLevel = 0;
+}
+
+// The stream's hot-key handler goes with its stop: a hot key pressed after
+// it reaches the library's other subscribers but acts on nothing here, and
+// the next stream has one handler again.
+TEST_F(RemoteViewShell, AHotKeyAfterTheStopActsOnNothing)
+{
+    Config::Display().ZoomLevel = 100;
+    auto* status = StatusViewModel::Instance();
+    status->SetZoomLevel(100);
+    int seen = 0;
+    const int probe = CoreViewport::AddOnAppCommand([&seen](AppCommand) { ++seen; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Stream();
+        // Not the user's own: nothing is muted by a cancel.
+        RemoteView::Instance()->Disconnect();
+        ASSERT_FALSE(MainViewModel::Instance()->Remoting());
+        const int before = seen;
+        ASSERT_TRUE(CoreTestControl::PressHotKey(187)); // plus
+        ASSERT_TRUE(SpinUntil([&] { return seen == before + 1; }));
+        EXPECT_EQ(Config::Display().ZoomLevel, 100);
+        EXPECT_EQ(status->ZoomLevel(), 100);
+    }
+    // During a stream the same key acts once.
+    Stream();
+    ASSERT_TRUE(CoreTestControl::PressHotKey(187));
+    ASSERT_TRUE(SpinUntil([] { return Config::Display().ZoomLevel == 102; }));
+    Spin(20ms);
+    EXPECT_EQ(Config::Display().ZoomLevel, 102);
+    CoreViewport::RemoveOnAppCommand(probe);
+    Config::Display().ZoomLevel = 0;
+    status->SetZoomLevel(0);
 }
 
 class RemoteViewAlone : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
+#include "QueueReset.h"
 
 #include "App/App.h"
 #include "Core/Config.h"
@@ -101,6 +102,7 @@ protected:
     {
         screen.reset();
         window.reset();
+        ResetRentalQueue();
         Spin(20ms);
         qInstallMessageHandler(g_previous);
         Config::Network().UseRelay = false;

@@ -6,6 +6,7 @@
 #include "EventLoopWait.h"
 #include "ManualTime.h"
 #include "CoroTest.h"
+#include "QueueReset.h"
 
 #include "Core/Config.h"
 #include "ViewModels/MainViewModel.h"
@@ -149,6 +150,7 @@ protected:
 
     void TearDown() override
     {
+        ResetRentalQueue();
         MainViewModel::SetRemoteHook({});
         Config::General().AutoConnect = true;
         Config::Network().UseRelay = false;
@@ -484,11 +486,14 @@ TEST_F(RentalTest, SignOutLeavesTheQueueBeforeTheServiceForgetsTheSignIn)
     ASSERT_TRUE(SpinUntil([&] { return vm->QueuePosition() == QStringLiteral("2/3"); }));
     RunSync(MainViewModel::Instance()->SignOut(QString()));
     EXPECT_EQ(server.CountRequests("/api/client/queue/cancel/tok-3"), 1u);
-    // The cancel went before the sign-out request.
+    // The cancel went before the sign-out request (the sign-in of the
+    // fixture is a POST to the same path: the method tells them apart).
     std::vector<std::string> order;
     for (const auto& r : server.Requests())
-        if (r.path == "/api/client/queue/cancel/tok-3" || r.path == "/api/client/auth") order.push_back(r.path);
-    EXPECT_EQ(order, (std::vector<std::string>{"/api/client/queue/cancel/tok-3", "/api/client/auth"}));
+        if (r.path == "/api/client/queue/cancel/tok-3" || r.path == "/api/client/auth")
+            order.push_back(r.method + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"POST /api/client/auth", "POST /api/client/queue/cancel/tok-3",
+                                               "DELETE /api/client/auth"}));
     ASSERT_TRUE(SpinUntil([&] { return !vm->InQueue(); }));
     time->Advance(3000ms);
     Spin(50ms);
