@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -156,7 +157,8 @@ private:
         const auto start = Clock::now();
         boost::system::error_code ec;
         if (!m_stream) {
-            m_stream.emplace(co_await asio::this_coro::executor);
+            const auto executor = co_await asio::this_coro::executor;
+            m_stream.emplace(executor);
             m_stream->expires_after(RequestLimit);
             co_await m_stream->async_connect(m_ep, WithEc(ec));
             if (ec) {
@@ -218,7 +220,8 @@ private:
 
     asio::awaitable<void> Pause(std::chrono::milliseconds d)
     {
-        asio::steady_timer t(co_await asio::this_coro::executor, d);
+        const auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer t(executor, d);
         boost::system::error_code ec;
         co_await t.async_wait(WithEc(ec));
     }
@@ -271,7 +274,8 @@ private:
     {
         const auto start = Clock::now();
         boost::system::error_code ec;
-        beast::tcp_stream events(co_await asio::this_coro::executor);
+        const auto executor = co_await asio::this_coro::executor;
+        beast::tcp_stream events(executor);
         events.expires_after(RequestLimit);
         co_await events.async_connect(m_ep, WithEc(ec));
         const std::string req = "GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + m_cookie + "\r\n\r\n";
@@ -304,7 +308,8 @@ asio::awaitable<void> Loiter(tcp::endpoint ep, bool idle, Clock::time_point dead
 {
     while (Clock::now() < deadline) {
         boost::system::error_code ec;
-        beast::tcp_stream s(co_await asio::this_coro::executor);
+        const auto executor = co_await asio::this_coro::executor;
+        beast::tcp_stream s(executor);
         s.expires_after(RequestLimit);
         co_await s.async_connect(ep, WithEc(ec));
         if (!ec && !idle) {
@@ -402,7 +407,8 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
 
-    // A fresh sign-in once the load is over.
+    // A fresh sign-in once the load is over (the state holds the load
+    // accounts only).
     const auto signInStart = Clock::now();
     int signInStatus = 0;
     {
@@ -413,7 +419,7 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         http::request<http::string_body> req{http::verb::post, "/api/client/auth", 11};
         req.set(http::field::host, "127.0.0.1");
         req.set("x-api-version", "2.0.50");
-        req.set(http::field::authorization, "Basic " + QByteArray("minhanh:demo-minhanh").toBase64().toStdString());
+        req.set(http::field::authorization, "Basic " + QByteArray::fromStdString(UserName(0) + ":" + Password(0)).toBase64().toStdString());
         req.prepare_payload();
         http::write(s, req);
         beast::flat_buffer b;
@@ -443,6 +449,7 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         EXPECT_DOUBLE_EQ(s["totalCost"].get<double>(), double(s["minutes"].get<int64_t>()) * PerMinute) << "session " << s["id"];
     }
     size_t checked = 0;
+    bool addUp = true;
     for (const auto& a : state["accounts"]) {
         const int client = a["id"].get<int>() - 20'001;
         if (client < 0 || client >= plan.clients) continue;
@@ -450,6 +457,8 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         EXPECT_NEAR(a["balance"].get<double>() + cost[client], StartBalance, 1e-6) << UserName(client);
         tally.sessions[client].erase(0);
         EXPECT_EQ(stored[client], tally.sessions[client]) << UserName(client);
+        addUp = addUp && std::abs(a["balance"].get<double>() + cost[client] - StartBalance) <= 1e-6
+                && stored[client] == tally.sessions[client];
     }
     EXPECT_EQ(checked, static_cast<size_t>(plan.clients));
 
@@ -463,10 +472,11 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
                 "  requests served %zu (%.0f/s), errors %d%s\n"
                 "  latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n"
                 "  slow-header connections closed by the service %zu, idle ones %zu\n"
-                "  sessions %zu, all accounted for; fresh sign-in afterwards: status %d in %.1f ms\n",
+                "  sessions %zu, balances and sessions %s; fresh sign-in afterwards: status %d in %.1f ms\n",
                 plan.clients, plan.slow, plan.idle, seconds, tally.served, double(tally.served) / seconds, errorCount,
                 errors.empty() ? "" : errors.c_str(), Percentile(tally.latencyMs, 0.5), Percentile(tally.latencyMs, 0.99),
-                Percentile(tally.latencyMs, 1.0), tally.slowClosed, tally.idleClosed, sessionCount, signInStatus, signInMs);
+                Percentile(tally.latencyMs, 1.0), tally.slowClosed, tally.idleClosed, sessionCount,
+                addUp ? "add up" : "DO NOT add up", signInStatus, signInMs);
     std::fflush(stdout);
 
     EXPECT_EQ(errorCount, 0) << errors;
