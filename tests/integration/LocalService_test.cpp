@@ -543,10 +543,16 @@ std::string RawSignIn(uint16_t port, const std::string& user, const std::string&
     return in.setCookie.substr(0, in.setCookie.find(';'));
 }
 
+// The account's session; an empty object while it has none (the service
+// answers an empty body then).
 nlohmann::json RawSession(uint16_t port, const std::string& cookie)
 {
     const auto r = Raw(port, boost::beast::http::verb::get, "/api/client/session?conn=1", {}, cookie);
-    return nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (r.body.empty()) return nlohmann::json::object();
+    auto session = nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_TRUE(session.is_object()) << r.body;
+    return session.is_object() ? session : nlohmann::json::object();
 }
 
 TEST_F(LocalServiceTest, BodiesWithoutTheirMembersNumbersOutOfRangeAndBadEscapesAre400)
