@@ -595,6 +595,8 @@ TEST_F(LocalServiceTest, StateFileValuesAreCheckedOnLoad)
         {"a session of no account", [](nlohmann::json& j) { j["sessions"][0]["accountId"] = 999; }},
         {"a premium level that does not exist", [](nlohmann::json& j) { j["accounts"][0]["premium"] = 9; }},
         {"a type id past 32 bits", [](nlohmann::json& j) { j["sessions"][0]["typeId"] = 4294967298LL; }},
+        {"a time far past 64 bits", [](nlohmann::json& j) { j["sessions"][0]["createdMs"] = 1e300; }},
+        {"minutes as a fraction", [](nlohmann::json& j) { j["sessions"][0]["minutes"] = 1.5; }},
     };
     int setAside = 0;
     for (const auto& [what, damage] : damages) {
