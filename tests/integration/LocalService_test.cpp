@@ -755,4 +755,20 @@ TEST_F(LocalServiceTest, TwoProgramsSignalThroughOneServiceEachGettingItsOwnAnsw
     else ::unsetenv("SSL_CERT_FILE");
 }
 
+// The service's own event stream, which waits for events between pieces: a
+// request pipelined behind it stays unread, and the client's half-close
+// behind those 3,000 bytes still ends the connection on the service's side.
+TEST_F(LocalServiceTest, AnEventStreamEndsWhenItsClientHalfClosesBehindUnreadBytes)
+{
+    const uint16_t port = service->ApiPort();
+    const std::string cookie = RawSignIn(port, "minhanh", "demo-minhanh");
+    HDS::Test::RawSocket events(port);
+    ASSERT_TRUE(events.Send("GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n"));
+    ASSERT_NE(events.ReadUntil("event: balance", 5s).find("event: balance"), std::string::npos);
+    const std::string head = "GET /api/public/game-list HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+    ASSERT_TRUE(events.Send(head + std::string(3000 - head.size() - 4, 'p') + "\r\n\r\n"));
+    events.ShutdownSend();
+    EXPECT_TRUE(events.WaitClosed(1s));
+}
+
 } // namespace
