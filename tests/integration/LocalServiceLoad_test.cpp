@@ -88,6 +88,7 @@ struct Tally {
     std::vector<double> latencyMs;
     std::map<std::string, int> errors;
     size_t served = 0;
+    size_t retried = 0; // requests sent again after an idle close
     size_t slowClosed = 0, idleClosed = 0;
     std::map<int, std::set<int>> sessions; // account index -> sessions it got
 
@@ -97,6 +98,11 @@ struct Tally {
         std::lock_guard lock(mutex);
         ++served;
         latencyMs.push_back(ms);
+    }
+    void Retried()
+    {
+        std::lock_guard lock(mutex);
+        ++retried;
     }
     void Error(const std::string& kind)
     {
@@ -151,47 +157,62 @@ private:
         std::string setCookie;
     };
 
+    // As an HTTP client does: a request on a kept-alive connection that the
+    // service closed as idle just as it was sent (the connection ends before
+    // any byte of a reply) goes once more on a fresh connection. That close
+    // comes before the service has read the request, so nothing is applied
+    // twice (the balances below would show it); the retries are counted in
+    // the closing note.
     asio::awaitable<std::optional<Reply>> Request(http::verb method, const std::string& target, const std::string& body,
                                                   const std::string& authorization = {})
     {
         const auto start = Clock::now();
-        boost::system::error_code ec;
-        if (!m_stream) {
-            const auto executor = co_await asio::this_coro::executor;
-            m_stream.emplace(executor);
+        for (int attempt = 0;; ++attempt) {
+            boost::system::error_code ec;
+            const bool reused = m_stream.has_value();
+            if (!reused) {
+                const auto executor = co_await asio::this_coro::executor;
+                m_stream.emplace(executor);
+                m_stream->expires_after(RequestLimit);
+                co_await m_stream->async_connect(m_ep, WithEc(ec));
+                if (ec) {
+                    m_tally.Error("connect: " + ErrorKind(ec));
+                    m_stream.reset();
+                    co_return std::nullopt;
+                }
+            }
+            http::request<http::string_body> req{method, target, 11};
+            req.set(http::field::host, "127.0.0.1");
+            req.set("x-api-version", "2.0.50");
+            if (!m_cookie.empty()) req.set(http::field::cookie, m_cookie);
+            if (!authorization.empty()) req.set(http::field::authorization, authorization);
+            if (!body.empty()) req.set(http::field::content_type, "application/json");
+            req.body() = body;
+            req.prepare_payload();
+            req.keep_alive(true);
             m_stream->expires_after(RequestLimit);
-            co_await m_stream->async_connect(m_ep, WithEc(ec));
+            co_await http::async_write(*m_stream, req, WithEc(ec));
+            http::response<http::string_body> res;
+            if (!ec) co_await http::async_read(*m_stream, m_buffer, res, WithEc(ec));
             if (ec) {
-                m_tally.Error("connect: " + ErrorKind(ec));
                 m_stream.reset();
+                m_buffer.clear();
+                const bool closedUnanswered = ec == http::error::end_of_stream || ec == asio::error::eof
+                                              || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+                if (reused && attempt == 0 && closedUnanswered) {
+                    m_tally.Retried();
+                    continue;
+                }
+                m_tally.Error(std::string(http::to_string(method)) + ": " + ErrorKind(ec));
                 co_return std::nullopt;
             }
+            if (!res.keep_alive()) {
+                m_stream.reset();
+                m_buffer.clear();
+            }
+            m_tally.Served(start);
+            co_return Reply{static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie])};
         }
-        http::request<http::string_body> req{method, target, 11};
-        req.set(http::field::host, "127.0.0.1");
-        req.set("x-api-version", "2.0.50");
-        if (!m_cookie.empty()) req.set(http::field::cookie, m_cookie);
-        if (!authorization.empty()) req.set(http::field::authorization, authorization);
-        if (!body.empty()) req.set(http::field::content_type, "application/json");
-        req.body() = body;
-        req.prepare_payload();
-        req.keep_alive(true);
-        m_stream->expires_after(RequestLimit);
-        co_await http::async_write(*m_stream, req, WithEc(ec));
-        http::response<http::string_body> res;
-        if (!ec) co_await http::async_read(*m_stream, m_buffer, res, WithEc(ec));
-        if (ec) {
-            m_tally.Error(std::string(http::to_string(method)) + ": " + ErrorKind(ec));
-            m_stream.reset();
-            m_buffer.clear();
-            co_return std::nullopt;
-        }
-        if (!res.keep_alive()) {
-            m_stream.reset();
-            m_buffer.clear();
-        }
-        m_tally.Served(start);
-        co_return Reply{static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie])};
     }
 
     // A request whose status is known; false (and counted) otherwise.
@@ -469,11 +490,11 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         errorCount += n;
     }
     std::printf("load: %d clients, %d slow-header and %d idle connections for %.1f s\n"
-                "  requests served %zu (%.0f/s), errors %d%s\n"
+                "  requests served %zu (%.0f/s), %zu sent again after an idle close, errors %d%s\n"
                 "  latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n"
                 "  slow-header connections closed by the service %zu, idle ones %zu\n"
                 "  sessions %zu, balances and sessions %s; fresh sign-in afterwards: status %d in %.1f ms\n",
-                plan.clients, plan.slow, plan.idle, seconds, tally.served, double(tally.served) / seconds, errorCount,
+                plan.clients, plan.slow, plan.idle, seconds, tally.served, double(tally.served) / seconds, tally.retried, errorCount,
                 errors.empty() ? "" : errors.c_str(), Percentile(tally.latencyMs, 0.5), Percentile(tally.latencyMs, 0.99),
                 Percentile(tally.latencyMs, 1.0), tally.slowClosed, tally.idleClosed, sessionCount,
                 addUp ? "add up" : "DO NOT add up", signInStatus, signInMs);
