@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,7 @@ struct Tally {
     std::vector<double> latencyMs;
     std::map<std::string, int> errors;
     size_t served = 0;
+    size_t retried = 0; // requests sent again after an idle close
     size_t slowClosed = 0, idleClosed = 0;
     std::map<int, std::set<int>> sessions; // account index -> sessions it got
 
@@ -96,6 +98,11 @@ struct Tally {
         std::lock_guard lock(mutex);
         ++served;
         latencyMs.push_back(ms);
+    }
+    void Retried()
+    {
+        std::lock_guard lock(mutex);
+        ++retried;
     }
     void Error(const std::string& kind)
     {
@@ -150,46 +157,62 @@ private:
         std::string setCookie;
     };
 
+    // As an HTTP client does: a request on a kept-alive connection that the
+    // service closed as idle just as it was sent (the connection ends before
+    // any byte of a reply) goes once more on a fresh connection. That close
+    // comes before the service has read the request, so nothing is applied
+    // twice (the balances below would show it); the retries are counted in
+    // the closing note.
     asio::awaitable<std::optional<Reply>> Request(http::verb method, const std::string& target, const std::string& body,
                                                   const std::string& authorization = {})
     {
         const auto start = Clock::now();
-        boost::system::error_code ec;
-        if (!m_stream) {
-            m_stream.emplace(co_await asio::this_coro::executor);
+        for (int attempt = 0;; ++attempt) {
+            boost::system::error_code ec;
+            const bool reused = m_stream.has_value();
+            if (!reused) {
+                const auto executor = co_await asio::this_coro::executor;
+                m_stream.emplace(executor);
+                m_stream->expires_after(RequestLimit);
+                co_await m_stream->async_connect(m_ep, WithEc(ec));
+                if (ec) {
+                    m_tally.Error("connect: " + ErrorKind(ec));
+                    m_stream.reset();
+                    co_return std::nullopt;
+                }
+            }
+            http::request<http::string_body> req{method, target, 11};
+            req.set(http::field::host, "127.0.0.1");
+            req.set("x-api-version", "2.0.50");
+            if (!m_cookie.empty()) req.set(http::field::cookie, m_cookie);
+            if (!authorization.empty()) req.set(http::field::authorization, authorization);
+            if (!body.empty()) req.set(http::field::content_type, "application/json");
+            req.body() = body;
+            req.prepare_payload();
+            req.keep_alive(true);
             m_stream->expires_after(RequestLimit);
-            co_await m_stream->async_connect(m_ep, WithEc(ec));
+            co_await http::async_write(*m_stream, req, WithEc(ec));
+            http::response<http::string_body> res;
+            if (!ec) co_await http::async_read(*m_stream, m_buffer, res, WithEc(ec));
             if (ec) {
-                m_tally.Error("connect: " + ErrorKind(ec));
                 m_stream.reset();
+                m_buffer.clear();
+                const bool closedUnanswered = ec == http::error::end_of_stream || ec == asio::error::eof
+                                              || ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+                if (reused && attempt == 0 && closedUnanswered) {
+                    m_tally.Retried();
+                    continue;
+                }
+                m_tally.Error(std::string(http::to_string(method)) + ": " + ErrorKind(ec));
                 co_return std::nullopt;
             }
+            if (!res.keep_alive()) {
+                m_stream.reset();
+                m_buffer.clear();
+            }
+            m_tally.Served(start);
+            co_return Reply{static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie])};
         }
-        http::request<http::string_body> req{method, target, 11};
-        req.set(http::field::host, "127.0.0.1");
-        req.set("x-api-version", "2.0.50");
-        if (!m_cookie.empty()) req.set(http::field::cookie, m_cookie);
-        if (!authorization.empty()) req.set(http::field::authorization, authorization);
-        if (!body.empty()) req.set(http::field::content_type, "application/json");
-        req.body() = body;
-        req.prepare_payload();
-        req.keep_alive(true);
-        m_stream->expires_after(RequestLimit);
-        co_await http::async_write(*m_stream, req, WithEc(ec));
-        http::response<http::string_body> res;
-        if (!ec) co_await http::async_read(*m_stream, m_buffer, res, WithEc(ec));
-        if (ec) {
-            m_tally.Error(std::string(http::to_string(method)) + ": " + ErrorKind(ec));
-            m_stream.reset();
-            m_buffer.clear();
-            co_return std::nullopt;
-        }
-        if (!res.keep_alive()) {
-            m_stream.reset();
-            m_buffer.clear();
-        }
-        m_tally.Served(start);
-        co_return Reply{static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie])};
     }
 
     // A request whose status is known; false (and counted) otherwise.
@@ -218,7 +241,8 @@ private:
 
     asio::awaitable<void> Pause(std::chrono::milliseconds d)
     {
-        asio::steady_timer t(co_await asio::this_coro::executor, d);
+        const auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer t(executor, d);
         boost::system::error_code ec;
         co_await t.async_wait(WithEc(ec));
     }
@@ -271,7 +295,8 @@ private:
     {
         const auto start = Clock::now();
         boost::system::error_code ec;
-        beast::tcp_stream events(co_await asio::this_coro::executor);
+        const auto executor = co_await asio::this_coro::executor;
+        beast::tcp_stream events(executor);
         events.expires_after(RequestLimit);
         co_await events.async_connect(m_ep, WithEc(ec));
         const std::string req = "GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + m_cookie + "\r\n\r\n";
@@ -304,7 +329,8 @@ asio::awaitable<void> Loiter(tcp::endpoint ep, bool idle, Clock::time_point dead
 {
     while (Clock::now() < deadline) {
         boost::system::error_code ec;
-        beast::tcp_stream s(co_await asio::this_coro::executor);
+        const auto executor = co_await asio::this_coro::executor;
+        beast::tcp_stream s(executor);
         s.expires_after(RequestLimit);
         co_await s.async_connect(ep, WithEc(ec));
         if (!ec && !idle) {
@@ -402,7 +428,8 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
 
-    // A fresh sign-in once the load is over.
+    // A fresh sign-in once the load is over (the state holds the load
+    // accounts only).
     const auto signInStart = Clock::now();
     int signInStatus = 0;
     {
@@ -413,7 +440,7 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         http::request<http::string_body> req{http::verb::post, "/api/client/auth", 11};
         req.set(http::field::host, "127.0.0.1");
         req.set("x-api-version", "2.0.50");
-        req.set(http::field::authorization, "Basic " + QByteArray("minhanh:demo-minhanh").toBase64().toStdString());
+        req.set(http::field::authorization, "Basic " + QByteArray::fromStdString(UserName(0) + ":" + Password(0)).toBase64().toStdString());
         req.prepare_payload();
         http::write(s, req);
         beast::flat_buffer b;
@@ -443,6 +470,7 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         EXPECT_DOUBLE_EQ(s["totalCost"].get<double>(), double(s["minutes"].get<int64_t>()) * PerMinute) << "session " << s["id"];
     }
     size_t checked = 0;
+    bool addUp = true;
     for (const auto& a : state["accounts"]) {
         const int client = a["id"].get<int>() - 20'001;
         if (client < 0 || client >= plan.clients) continue;
@@ -450,6 +478,8 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         EXPECT_NEAR(a["balance"].get<double>() + cost[client], StartBalance, 1e-6) << UserName(client);
         tally.sessions[client].erase(0);
         EXPECT_EQ(stored[client], tally.sessions[client]) << UserName(client);
+        addUp = addUp && std::abs(a["balance"].get<double>() + cost[client] - StartBalance) <= 1e-6
+                && stored[client] == tally.sessions[client];
     }
     EXPECT_EQ(checked, static_cast<size_t>(plan.clients));
 
@@ -460,13 +490,14 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
         errorCount += n;
     }
     std::printf("load: %d clients, %d slow-header and %d idle connections for %.1f s\n"
-                "  requests served %zu (%.0f/s), errors %d%s\n"
+                "  requests served %zu (%.0f/s), %zu sent again after an idle close, errors %d%s\n"
                 "  latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n"
                 "  slow-header connections closed by the service %zu, idle ones %zu\n"
-                "  sessions %zu, all accounted for; fresh sign-in afterwards: status %d in %.1f ms\n",
-                plan.clients, plan.slow, plan.idle, seconds, tally.served, double(tally.served) / seconds, errorCount,
+                "  sessions %zu, balances and sessions %s; fresh sign-in afterwards: status %d in %.1f ms\n",
+                plan.clients, plan.slow, plan.idle, seconds, tally.served, double(tally.served) / seconds, tally.retried, errorCount,
                 errors.empty() ? "" : errors.c_str(), Percentile(tally.latencyMs, 0.5), Percentile(tally.latencyMs, 0.99),
-                Percentile(tally.latencyMs, 1.0), tally.slowClosed, tally.idleClosed, sessionCount, signInStatus, signInMs);
+                Percentile(tally.latencyMs, 1.0), tally.slowClosed, tally.idleClosed, sessionCount,
+                addUp ? "add up" : "DO NOT add up", signInStatus, signInMs);
     std::fflush(stdout);
 
     EXPECT_EQ(errorCount, 0) << errors;

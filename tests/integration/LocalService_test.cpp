@@ -543,10 +543,16 @@ std::string RawSignIn(uint16_t port, const std::string& user, const std::string&
     return in.setCookie.substr(0, in.setCookie.find(';'));
 }
 
+// The account's session; an empty object while it has none (the service
+// answers an empty body then).
 nlohmann::json RawSession(uint16_t port, const std::string& cookie)
 {
     const auto r = Raw(port, boost::beast::http::verb::get, "/api/client/session?conn=1", {}, cookie);
-    return nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (r.body.empty()) return nlohmann::json::object();
+    auto session = nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_TRUE(session.is_object()) << r.body;
+    return session.is_object() ? session : nlohmann::json::object();
 }
 
 TEST_F(LocalServiceTest, BodiesWithoutTheirMembersNumbersOutOfRangeAndBadEscapesAre400)
@@ -589,6 +595,8 @@ TEST_F(LocalServiceTest, StateFileValuesAreCheckedOnLoad)
         {"a session of no account", [](nlohmann::json& j) { j["sessions"][0]["accountId"] = 999; }},
         {"a premium level that does not exist", [](nlohmann::json& j) { j["accounts"][0]["premium"] = 9; }},
         {"a type id past 32 bits", [](nlohmann::json& j) { j["sessions"][0]["typeId"] = 4294967298LL; }},
+        {"a time far past 64 bits", [](nlohmann::json& j) { j["sessions"][0]["createdMs"] = 1e300; }},
+        {"minutes as a fraction", [](nlohmann::json& j) { j["sessions"][0]["minutes"] = 1.5; }},
     };
     int setAside = 0;
     for (const auto& [what, damage] : damages) {
@@ -745,6 +753,22 @@ TEST_F(LocalServiceTest, TwoProgramsSignalThroughOneServiceEachGettingItsOwnAnsw
     sa.Stop();
     if (savedCa) ::setenv("SSL_CERT_FILE", savedCa->c_str(), 1);
     else ::unsetenv("SSL_CERT_FILE");
+}
+
+// The service's own event stream, which waits for events between pieces: a
+// request pipelined behind it stays unread, and the client's half-close
+// behind those 3,000 bytes still ends the connection on the service's side.
+TEST_F(LocalServiceTest, AnEventStreamEndsWhenItsClientHalfClosesBehindUnreadBytes)
+{
+    const uint16_t port = service->ApiPort();
+    const std::string cookie = RawSignIn(port, "minhanh", "demo-minhanh");
+    HDS::Test::RawSocket events(port);
+    ASSERT_TRUE(events.Send("GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n"));
+    ASSERT_NE(events.ReadUntil("event: balance", 5s).find("event: balance"), std::string::npos);
+    const std::string head = "GET /api/public/game-list HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+    ASSERT_TRUE(events.Send(head + std::string(3000 - head.size() - 4, 'p') + "\r\n\r\n"));
+    events.ShutdownSend();
+    EXPECT_TRUE(events.WaitClosed(1s));
 }
 
 } // namespace

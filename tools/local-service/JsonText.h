@@ -35,4 +35,16 @@ inline std::optional<int32_t> JsonInt32(const nlohmann::json& value)
     return v >= INT32_MIN && v <= INT32_MAX ? std::optional<int32_t>(static_cast<int32_t>(v)) : std::nullopt;
 }
 
+// A whole number that fits 64 bits; nothing for any other value (get<int64_t>()
+// would cast a fraction down, and a number like 1e300 past the range without
+// a defined result).
+inline std::optional<int64_t> JsonInt64(const nlohmann::json& value)
+{
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= uint64_t(INT64_MAX) ? std::optional<int64_t>(static_cast<int64_t>(value.get<uint64_t>()))
+                                                           : std::nullopt;
+    return value.get<int64_t>();
+}
+
 } // namespace HDS::LocalService

@@ -208,12 +208,17 @@ void ServiceState::FromJson(const json& j)
 {
     // at() and get<>() throw on a missing member or a wrong type: the caller
     // treats that as a damaged file.
-    if (j.at("version").get<int>() != 1) throw std::runtime_error("unknown state version");
     auto int32At = [](const json& object, const char* name) {
         const auto v = JsonInt32(object.at(name));
         if (!v) throw std::runtime_error(std::string(name) + " is not a 32-bit whole number");
         return *v;
     };
+    auto int64At = [](const json& object, const char* name) {
+        const auto v = JsonInt64(object.at(name));
+        if (!v) throw std::runtime_error(std::string(name) + " is not a 64-bit whole number");
+        return *v;
+    };
+    if (int32At(j, "version") != 1) throw std::runtime_error("unknown state version");
     std::vector<Account> accounts;
     for (const auto& a : j.at("accounts")) {
         Account x;
@@ -245,18 +250,18 @@ void ServiceState::FromJson(const json& j)
         x.accountId = int32At(s, "accountId");
         x.typeId = int32At(s, "typeId");
         x.name = s.at("name").get<std::string>();
-        x.createdMs = s.at("createdMs").get<int64_t>();
-        x.bootStartMs = s.at("bootStartMs").get<int64_t>();
-        x.billedUntilMs = s.at("billedUntilMs").get<int64_t>();
-        x.minutes = s.at("minutes").get<int64_t>();
+        x.createdMs = int64At(s, "createdMs");
+        x.bootStartMs = int64At(s, "bootStartMs");
+        x.billedUntilMs = int64At(s, "billedUntilMs");
+        x.minutes = int64At(s, "minutes");
         x.totalCost = s.at("totalCost").get<double>();
         x.closed = s.at("closed").get<bool>();
-        x.closedMs = s.at("closedMs").get<int64_t>();
+        x.closedMs = int64At(s, "closedMs");
         x.closedReason = s.at("closedReason").get<std::string>();
         x.insufBalance = s.at("insufBalance").get<bool>();
         x.stayAwake = s.at("stayAwake").get<bool>();
         x.alerted = s.at("alerted").get<bool>();
-        x.updatedMs = s.at("updatedMs").get<int64_t>();
+        x.updatedMs = int64At(s, "updatedMs");
         x.peerId = s.at("peerId").get<std::string>();
         x.signalSession = s.at("signalSession").get<std::string>();
         if (!Catalog::FindType(x.typeId)) throw std::runtime_error("session of an unknown machine type");

@@ -199,15 +199,17 @@ struct PipingRelay::Impl {
             forwarded += piece.size();
             Write(*receiver, Chunk(piece), l.idle);
         }
+        // Recorded before the receiver sees the end, so whoever has read the
+        // whole body also finds it in Posted().
+        if (parser.is_done() && keep) {
+            std::lock_guard lock(mutex);
+            posted[path] = body;
+        }
         if (!cut) {
             if (script.mode == Script::Mode::Extra) Write(*receiver, Chunk(std::string(script.bytes, 'X')), l.idle);
             Write(*receiver, "0\r\n\r\n", l.idle);
         }
         finish();
-        {
-            std::lock_guard lock(mutex);
-            if (parser.is_done() && keep) posted[path] = body;
-        }
         Write(*socket, "HTTP/1.1 " + std::to_string(script.senderStatus) + " Relay\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
               l.idle);
     }

@@ -38,7 +38,6 @@ namespace {
 auto WithEc(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 }
 
-struct SignalServer::Impl;
 namespace {
 struct Cmd {
     enum Kind { Text, Binary, Fragmented, Close, Drop } kind;
