@@ -109,6 +109,10 @@ protected:
         session.TearDown();
         Spin(20ms);
         ShellFixture::TearDown();
+        // The overlay and key-grab hot keys save the settings on the saving
+        // thread: done before the next test, or the process's exit, closes
+        // the log under it.
+        Config::WaitForBackgroundSaves();
     }
     // Connects and waits until the stream runs.
     void Stream()
