@@ -31,15 +31,16 @@ Rectangle {
             topPadding: 72
             bottomPadding: 24
 
-            // The ring hangs 14 px to the left of its place (and 1 px low),
-            // so the hint text sits 8 px after it and the pair stays centred
-            // on the text.
+            // The ring's place collapses to nothing (12 wide, pulled 14 to the
+            // left), so only the 8 of spacing stands before the text, and the
+            // ring sits in the middle of the 14 it was pulled over, 2 low of
+            // the row's top: it hangs left of the centred text, 9 before it.
             Item {
-                width: 12 - 14 + 8
+                width: 8
                 height: hint.height
                 ProgressRing {
                     objectName: "connectingRing"
-                    x: -14
+                    x: -14 + (14 - width) / 2
                     y: (parent.height - height) / 2 + 1
                     width: 12
                     height: 12

@@ -15,9 +15,13 @@ RemoteViewport::RemoteViewport(QQuickItem* parent) : QQuickItem(parent)
 {
     // The native view reads the stream's hot keys (Ctrl+Alt+F, Ctrl+Alt+O ...)
     // only while it has the keyboard: give it back whenever the stream starts
-    // or the window system hands the keyboard to the main window.
+    // or the window system hands the keyboard to the main window, or to one
+    // of its floating layers (tip, toast) that never want it but that some
+    // platforms activate when they show.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
-        if (w && w == m_window.data()) FollowFocus();
+        if (!w || !m_window) return;
+        const bool layer = w->transientParent() == m_window.data() && (w->flags() & Qt::WindowDoesNotAcceptFocus);
+        if (w == m_window.data() || layer) FollowFocus();
     });
     auto* vm = MainViewModel::Instance();
     connect(vm, &MainViewModel::RemotingChanged, this, &RemoteViewport::FollowFocus);

@@ -99,6 +99,8 @@ Item {
                             color: "#FFFFFF"
                         }
                     }
+                    // Processor, graphics and memory take two lines beside
+                    // the badges; only a longer text than that is cut.
                     Text {
                         objectName: "sessionSpecs"
                         width: parent.width
@@ -106,6 +108,8 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#A9A9A9"
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                     }
                 }

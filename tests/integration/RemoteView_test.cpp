@@ -110,6 +110,10 @@ protected:
         session.TearDown();
         Spin(20ms);
         ShellFixture::TearDown();
+        // The overlay and key-grab hot keys save the settings on the saving
+        // thread: done before the next test, or the process's exit, closes
+        // the log under it.
+        Config::WaitForBackgroundSaves();
     }
     // Connects and waits until the stream runs.
     void Stream()
@@ -487,7 +491,13 @@ TEST_F(RemoteViewShell, TheKeyboardFollowsTheStreamSoHotKeysWorkAfterEnteringFul
 
     // Full screen from the app bar's button; the window system then hands
     // the keyboard to the main window, as a window manager does.
-    Click(Find(QStringLiteral("fullscreenToggle")));
+    // The app bar lays its stream buttons out before the next frame.
+    auto* toggle = Find(QStringLiteral("fullscreenToggle"));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(SpinUntil([&] {
+        return QRectF(QPointF(), Window()->size()).contains(toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())));
+    }));
+    Click(toggle);
     ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
     Window()->requestActivate();
     ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }))

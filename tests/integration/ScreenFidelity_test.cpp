@@ -184,7 +184,8 @@ protected:
 TEST(ScreenChecks, ContrastRatioOfKnownPairs)
 {
     EXPECT_NEAR(ContrastRatio(Qt::white, Qt::black), 21.0, 0.01);
-    EXPECT_NEAR(ContrastRatio(QColor(0x11, 0x11, 0x11), QColor(0xF5, 0xF5, 0xF5)), 17.1, 0.1);
+    EXPECT_NEAR(ContrastRatio(QColor(0x11, 0x11, 0x11), QColor(0xF5, 0xF5, 0xF5)), 17.32, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0x11, 0x11, 0x11), Qt::white), 18.88, 0.01);
     EXPECT_NEAR(ContrastRatio(Qt::white, QColor(0xF5, 0xF5, 0xF5)), 1.09, 0.01);
     EXPECT_NEAR(ContrastRatio(Qt::white, kAccent), 6.5, 0.1);
     EXPECT_DOUBLE_EQ(ContrastRatio(kAccent, kAccent), 1.0);

@@ -72,7 +72,12 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
     EXPECT_TRUE(SpinUntil([&] { return background->property("status").toInt() == 1; })); // Image.Ready
     EXPECT_TRUE(VisibleItemsOf(Window(), "HDS::Client::Views::Components::DotGrid").isEmpty());
 
-    // The pointer moving over the empty window repaints nothing.
+    // The pointer moving over the empty window repaints nothing. The focused
+    // sign-in field's caret would draw a frame every half second: it stays
+    // still while frames are counted.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
     Spin(500ms);
     int frames = 0;
     const auto c = QObject::connect(Window(), &QQuickWindow::afterRendering, [&] { ++frames; });
@@ -81,6 +86,7 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
         Spin(20ms);
     }
     QObject::disconnect(c);
+    hints->setCursorFlashTime(flash);
     EXPECT_EQ(frames, 0);
 }
 

@@ -128,7 +128,7 @@ void CollectLeaves(QQuickItem* item, QList<QQuickItem*>& out)
 
 // Empty when the text sits inside every box around it; else the fault. Sets
 // hidden when a scrolling view has moved it out of sight.
-QString ClipFault(QQuickItem* text, const QRectF& ink, QQuickWindow* window, bool& hidden)
+QString ClipFault(QQuickItem* text, QRectF ink, QQuickWindow* window, bool& hidden)
 {
     hidden = false;
     for (QQuickItem* a = text->parentItem(); a; a = a->parentItem()) {
@@ -149,6 +149,10 @@ QString ClipFault(QQuickItem* text, const QRectF& ink, QQuickWindow* window, boo
         const bool outY = ink.top() < b.top() - kEdgeTolerance || ink.bottom() > b.bottom() + kEdgeTolerance;
         if ((outX && !freeX) || (outY && !freeY))
             return QStringLiteral("%1 runs out of %2").arg(Describe(text), DescribeBox(a));
+        // Boxes further out see only what this one lets through: a card
+        // scrolled half out of a carousel is cut by the carousel, not by the
+        // window.
+        if (a->clip()) ink &= b;
     }
     return {};
 }

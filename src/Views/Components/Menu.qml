@@ -17,6 +17,7 @@ T.Menu {
             anchors.fill: parent
         }
         Rectangle {
+            objectName: "menuBorder"
             anchors.fill: parent
             color: "transparent"
             border.color: Theme.mainBorderTop

@@ -29,6 +29,9 @@ ComboBox {
         text: control.displayText
         textFormat: Text.PlainText
         font.pixelSize: 14
+        // A value a little too long shrinks a point or two before it is cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         color: control.enabled ? Theme.textColor : "#808080"
