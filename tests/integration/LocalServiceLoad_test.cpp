@@ -6,8 +6,8 @@
 //
 // The run is short by default, so that the suite can afford it. The full run
 // (500 clients for 60 s, 50 slow-header clients, 200 idle connections) is
-//   HDS_LOAD_SECONDS=60 HDS_LOAD_CLIENTS=500 HDS_LOAD_SLOW=50 HDS_LOAD_IDLE=200 HDS_LOAD_RENTALS=10 \
-//     integration_tests --gtest_filter='LocalServiceLoad.*'
+//   HDS_LOAD_SECONDS=60 HDS_LOAD_CLIENTS=500 HDS_LOAD_SLOW=50 HDS_LOAD_IDLE=200 HDS_LOAD_RENTALS=10
+//   integration_tests --gtest_filter='LocalServiceLoad.*'
 // and prints requests served, errors by kind and the latencies.
 
 #include "LocalService.h"
