@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,8 @@ void BM_UnpackStream(benchmark::State& state)
     std::stringstream bytes;
     bytes << zipFile.rdbuf();
     const std::string zip = bytes.str();
+    // HDS_BENCH_KEEP_PACKAGE=FILE keeps the package, to time another unpacker on it.
+    if (const char* keep = std::getenv("HDS_BENCH_KEEP_PACKAGE")) std::ofstream(keep, std::ios::binary) << zip;
 
     int round = 0;
     for (auto _ : state) {

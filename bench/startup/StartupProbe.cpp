@@ -1,9 +1,10 @@
 // Loaded into a Qt Quick program with LD_PRELOAD by startup_measure: at the
-// first frame of the first Qt Quick window it writes when that was (the
+// first frame of the first Qt Quick window shown it writes when that was (the
 // monotonic clock, shared by every process), the memory in use and the shared
-// libraries loaded, to the file named by HDS_STARTUP_REPORT, and ends the
-// process at once. It changes nothing before that frame except watching the
-// application's events for windows being shown.
+// libraries loaded, to the file named by HDS_STARTUP_REPORT. The program
+// runs on: the tool reads its memory and processor time later from /proc. It
+// changes nothing except watching the application's events for the first
+// window being shown.
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string>
 
 #include <link.h>
@@ -81,24 +81,27 @@ void Report()
     std::fprintf(out, "first_frame_ns=%lld\nrss_kb=%lld\nhwm_kb=%lld\npss_kb=%lld\nlibraries=%d\n", at,
                  ProcField("/proc/self/status", "VmRSS"), ProcField("/proc/self/status", "VmHWM"),
                  ProcField("/proc/self/smaps_rollup", "Pss"), count);
-    std::fflush(out);
-    // Nothing after the first frame is measured; skip the program's exit.
-    _exit(0);
+    if (out != stdout) std::fclose(out);
+    else std::fflush(out);
 }
 
 class WindowWatch : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show || e->type() == QEvent::Expose) {
-            if (auto* w = qobject_cast<QQuickWindow*>(o); w && m_seen.insert(w).second)
+        // The first window shown is the one measured (the program's small
+        // windows show later).
+        if (!m_watching && (e->type() == QEvent::Show || e->type() == QEvent::Expose)) {
+            if (auto* w = qobject_cast<QQuickWindow*>(o)) {
+                m_watching = true;
                 QObject::connect(w, &QQuickWindow::frameSwapped, w, &Report, Qt::DirectConnection);
+            }
         }
         return false;
     }
 
 private:
-    std::set<QQuickWindow*> m_seen;
+    bool m_watching = false;
 };
 
 void Install()

@@ -1,13 +1,20 @@
 #include "App/App.h"
 
 #include "Core/Log.h"
+#include "Core/UiMailbox.h"
 #include "App/Program.h"
+#include "ViewModels/ClientSubscriptions.h"
 #include "Views/MainWindow.h"
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QSvgRenderer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -17,6 +24,19 @@ namespace HDS::Client {
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+
+// The faces the first screen (the splash or the sign-in screen under the app
+// bar) draws are registered before its first frame; the other weights, used
+// by later screens, right after it.
+constexpr const char* kFirstScreenFonts[] = {":/fonts/Inter-Regular.otf", ":/fonts/Inter-SemiBold.otf",
+                                             ":/fonts/MaterialIcons-Regular.ttf"};
+constexpr const char* kLaterFonts[] = {":/fonts/Inter-Medium.otf", ":/fonts/Inter-Bold.otf"};
+
+template <size_t N> void AddFonts(const char* const (&files)[N])
+{
+    for (const char* f : files)
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
+}
 
 void onTerminationSignal(int)
 {
@@ -45,33 +65,71 @@ void App::ConfigureToolkit()
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
     qputenv("QT_QUICK_CONTROLS_UNIVERSAL_THEME", "Dark");
+    // The program's accent, not the style's blue: checked boxes and switches,
+    // focus frames, selections and progress bars of every stock control.
+    qputenv("QT_QUICK_CONTROLS_UNIVERSAL_ACCENT", AccentColorName);
 }
 
-void App::Initialize()
+QIcon App::WindowIcon()
 {
-    for (const char* f : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf",
-                          ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"}) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
+    // Drawn once at the sizes the window systems ask for, so that no icon
+    // engine plugin is needed to read the picture.
+    QSvgRenderer svg(QStringLiteral(":/qt/qml/HALVORADESK/Assets/icon.svg"));
+    QIcon icon;
+    if (!svg.isValid()) return icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
     }
+    return icon;
+}
+
+void App::ApplyWindowIcon()
+{
+    // Every window of the program without an icon of its own (the main
+    // window, the message boxes, the popups) shows the app bar's icon.
+    QGuiApplication::setWindowIcon(WindowIcon());
+}
+
+void App::Initialize() { ApplyLook(); }
+
+void App::ApplyLook()
+{
+    AddFonts(kFirstScreenFonts);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
-    setFont(font);
+    QApplication::setFont(font);
+    ApplyWindowIcon();
 }
 
 void App::OnFrameworkInitializationCompleted()
 {
     SetResource(QStringLiteral("TitleBarHeight"), 32.0);
+    ViewModels::SubscribeToClientReports();
     m_mainWindow = std::make_unique<MainWindow>();
     // The program lives as long as its main window. Waiting for the last
     // window is not enough: a window hidden before it closes (the sign-out
     // on close hides it at once) does not count as the last one closing.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The frame is swapped on the render thread; the fonts are registered on
+    // this one.
+    connect(m_mainWindow->Window(), &QQuickWindow::frameSwapped, this, [] { AddFonts(kLaterFonts); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     m_mainWindow->Show();
 }
 
 void App::Teardown()
 {
     m_mainWindow.reset();
+    // Callers of message boxes that the window's teardown answered (no)
+    // finish now, with the window gone, instead of waiting on a loop that
+    // will not run again.
+    UiMailbox::Flush();
 }
 
 void App::installTerminationSignals()

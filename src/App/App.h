@@ -2,6 +2,7 @@
 // The application object of the UI toolkit.
 
 #include <QApplication>
+#include <QIcon>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -19,11 +20,20 @@ public:
     App(int& argc, char** argv);
     ~App() override;
 
+    // The control style's accent ("AccentColor").
+    static constexpr const char* AccentColorName = "#A33B3C";
+
     // Settings that must be made before the application object exists.
     static void ConfigureToolkit();
+    // The program's icon (the app bar's), at the usual window-icon sizes.
+    static QIcon WindowIcon();
+    // Makes it the icon of every window of the application object.
+    static void ApplyWindowIcon();
 
     // Loads the application-wide fonts, theme and styles.
     void Initialize();
+    // The fonts, the default font and the window icon (tests share it).
+    static void ApplyLook();
     // Creates the main window, which the toolkit then shows.
     void OnFrameworkInitializationCompleted();
     // Closes the main window and its engine before the application object goes.

@@ -2,13 +2,14 @@
 
 #include "App/App.h"
 #include "Core/AppConfig.h"
+#include "Core/AppPaths.h"
+#include "Core/ExitHandlers.h"
 #include "Net/NetworkUtil.h"
 #include "Core/Config.h"
 #include "Core/CredentialStore.h"
 #include "Core/Log.h"
 #include "Core/MachineSpec.h"
 #include "Platform/MacNative.h"
-#include "Platform/PlatformPaths.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreClipboard.h"
 #include "Remote/CoreDialog.h"
@@ -35,11 +36,8 @@ namespace HDS::Client {
 
 namespace {
 
-std::mutex g_exitMutex;
-std::vector<std::function<void()>> g_onExit;
 int g_earlyExitCode = 0;
 std::terminate_handler g_previousTerminate = nullptr;
-std::vector<std::string> g_args;
 
 constexpr const char* kDeprecatedLoginText =
     "HalvoraDesk đã hỗ trợ thuê nhiều máy cùng lúc bằng một tài khoản. Vui lòng bỏ các tham số -u và -p để không hiện lại thông báo này.";
@@ -61,39 +59,13 @@ constexpr const char* kEmulationText =
 
 } // namespace
 
-const std::string& Program::DataDir()
-{
-    static const std::string dir = [] {
-        const std::string base = Platform::PlatformPaths::UserDataFolder();
-        std::string d;
-        if (base.empty()) d = Name;
-        else if (base.back() == '/') d = base + Name;
-        else d = base + "/" + Name;
-        std::error_code ec;
-        std::filesystem::create_directories(d, ec);
-        return d;
-    }();
-    return dir;
-}
+const std::string& Program::DataDir() { return AppPaths::DataDir(); }
 
-std::string Program::BaseDir()
-{
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
-    return exe.parent_path().string();
-}
+std::string Program::BaseDir() { return AppPaths::BaseDir(); }
 
 bool Program::ParseArg(const std::vector<std::string>& args, std::string_view name, std::string& value)
 {
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == name) {
-            value = args[i + 1];
-            return true;
-        }
-    }
-    value.clear();
-    return false;
+    return AppPaths::ParseArg(args, name, value);
 }
 
 std::string Program::ArgsForLog(const std::vector<std::string>& args)
@@ -116,23 +88,15 @@ bool Program::ShouldWarnEmulation(const std::vector<std::string>& args, bool und
     return true;
 }
 
-const std::vector<std::string>& Program::Args() { return g_args; }
+const std::vector<std::string>& Program::Args() { return AppPaths::Args(); }
 
-void Program::SetArgs(std::vector<std::string> args) { g_args = std::move(args); }
+void Program::SetArgs(std::vector<std::string> args) { AppPaths::SetArgs(std::move(args)); }
 
 int Program::EarlyExitCode() { return g_earlyExitCode; }
 
-void Program::add_OnExit(std::function<void()> handler)
-{
-    std::lock_guard lock(g_exitMutex);
-    g_onExit.push_back(std::move(handler));
-}
+void Program::add_OnExit(std::function<void()> handler) { ExitHandlers::Add(std::move(handler)); }
 
-void Program::ClearOnExitForTesting()
-{
-    std::lock_guard lock(g_exitMutex);
-    g_onExit.clear();
-}
+void Program::ClearOnExitForTesting() { ExitHandlers::ClearForTesting(); }
 
 bool Program::HasDisplay()
 {
@@ -234,18 +198,7 @@ void Program::WhenExit()
         CoreRemote::Shutdown();
     } catch (...) {
     }
-    std::vector<std::function<void()>> handlers;
-    {
-        std::lock_guard lock(g_exitMutex);
-        handlers = g_onExit;
-    }
-    for (auto& h : handlers) {
-        try {
-            if (h) h();
-        } catch (...) {
-            // One failing handler must not keep the others from running.
-        }
-    }
+    ExitHandlers::RunAll();
     // Its thread ends before the process does; a call still out ends as
     // unavailable.
     CredentialStore::Shutdown();

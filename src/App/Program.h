@@ -2,6 +2,8 @@
 // The process's entry and life cycle: command line, one-time initialisation,
 // the UI run until the main window closes, and the orderly shutdown.
 
+#include "Core/AppPaths.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -12,7 +14,7 @@ namespace HDS::Client {
 
 class Program {
 public:
-    static constexpr const char* Name = "HalvoraDesk";
+    static constexpr const char* Name = AppPaths::ProductName;
     // The exit code when the streaming library cannot be loaded.
     static constexpr int NativeLibraryMissingExitCode = 2;
 
@@ -27,6 +29,8 @@ public:
     // true with the next argument as the value.
     static bool ParseArg(const std::vector<std::string>& args, std::string_view name, std::string& value);
 
+    // The exit handlers (ExitHandlers) and the folders and command line
+    // (AppPaths) live in the app core, where every layer reaches them.
     static void add_OnExit(std::function<void()> handler);
     // Forgets every exit handler (tests).
     static void ClearOnExitForTesting();

@@ -4,13 +4,12 @@
 
 #include "Core/AppConfig.h"
 #include "Client/ClientJsonContext.h"
+#include "Client/ClientReports.h"
 #include "Net/DnsResolver.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Json/JsonObjectReader.h"
 #include "Core/MachineSpec.h"
-#include "ViewModels/MainViewModel.h"
-#include "Views/SessionView.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -197,7 +196,7 @@ QString Client::FailureTypeCode()
 
 QCoro::Task<Client::SignInResult> Client::SignIn(QString user, QString password)
 {
-    Views::SessionView::ViewModel::LastSessionId.store(0);
+    Q_EMIT ClientReports::Instance()->SignInStarting();
     try {
         const auto started = SteadyClock::now();
         RenewHttpClient();
@@ -317,7 +316,7 @@ bool Client::CheckAccess()
     if (HasAccessForTesting()) return true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] { MainViewModel::Instance()->SignOut(QStringLiteral("Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại.")); },
+        [] { Q_EMIT ClientReports::Instance()->AccessExpired(); },
         Qt::QueuedConnection);
     return false;
 }

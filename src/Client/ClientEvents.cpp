@@ -5,14 +5,11 @@
 
 #include "Core/ClampedCast.h"
 #include "Client/ClientJsonContext.h"
+#include "Client/ClientReports.h"
 #include "Json/JsonObjectReader.h"
 #include "Client/SseClient.h"
 #include "Core/Log.h"
 #include "Models/SessionUsage.h"
-#include "Views/Shell/Notification.h"
-#include "Core/L10N.h"
-#include "ViewModels/MainViewModel.h"
-#include "ViewModels/SessionViewModel.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -83,22 +80,17 @@ void Client::SSE_MessageReceived(const QString& event, const QString& data)
         if (event == QLatin1String("balance")) {
             const auto balance = json.Read<std::optional<BalanceMessage>>(text);
             if (!balance) return;
-            PostToUi([amount = balance->amount] {
-                if (auto account = MainViewModel::Instance()->GetAccount()) account->setBalance(amount);
-            });
+            PostToUi([amount = balance->amount] { Q_EMIT ClientReports::Instance()->BalanceChanged(amount); });
         } else if (event == QLatin1String("session_usage")) {
             const auto usage = json.Read<std::shared_ptr<Models::SessionUsage>>(text);
             if (!usage) return;
             const double remaining = usage->remaining().value_or(0.0);
             const int32_t minutes = ClampedCast<int32_t>(remaining) / 60;
-            QtConcurrent::run(&NoticePool(), [minutes] { Notification::PushTimeLeft(minutes); });
+            QtConcurrent::run(&NoticePool(), [minutes] { Q_EMIT ClientReports::Instance()->TimeLeft(minutes); });
             PostToUi([totalCost = static_cast<double>(ClampedCast<int64_t>(usage->totalCost())),
                       remainingSeconds = ClampedCast<int64_t>(remaining),
                       usedSeconds = ClampedCast<int64_t>(usage->useSeconds())] {
-                auto* vm = ViewModels::SessionViewModel::Instance();
-                vm->SetTotalCost(totalCost);
-                vm->SetRemainingTime(Utils::L10N::ShortSeconds(remainingSeconds));
-                vm->SetElapsedTime(Utils::L10N::ShortSeconds(usedSeconds));
+                Q_EMIT ClientReports::Instance()->UsageChanged(totalCost, remainingSeconds, usedSeconds);
             });
         } else if (event == QLatin1String("broadcast")) {
             const auto broadcast = json.Read<std::optional<BroadcastMessage>>(text);

@@ -1,7 +1,7 @@
 #include "Core/AppConfig.h"
 
 #include "Core/Log.h"
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +95,7 @@ const QHash<QString, QString>& AppConfig::Data()
 {
     std::call_once(g_loadOnce, [] {
         if (g_overridden) return;
-        g_data = ReadFile(QString::fromStdString(Program::DataDir()) + u'/' + QLatin1String(FILENAME));
+        g_data = ReadFile(QString::fromStdString(AppPaths::DataDir()) + u'/' + QLatin1String(FILENAME));
     });
     return g_data;
 }

@@ -3,14 +3,12 @@
 #include "Core/AppConfig.h"
 #include "Core/DataFile.h"
 #include "Core/Log.h"
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 #include "Core/UserData.h"
-#include "Views/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QQuickWindow>
 
 #include <atomic>
 #include <fcntl.h>
@@ -25,6 +23,13 @@ std::mutex g_gate;
 std::atomic<bool> g_acquired{false};
 int g_id = 0;
 int g_slotLock = -1; // kept open for the life of the process: the lock goes with it
+
+// UI thread: where the main window is, registered by the window itself.
+std::function<std::optional<QPoint>()>& WindowPosition()
+{
+    static std::function<std::optional<QPoint>()> source;
+    return source;
+}
 } // namespace
 
 std::pair<int, int> AppInstance::AcquireSlotIn(const QString& instancesDir)
@@ -63,7 +68,7 @@ int AppInstance::GetCurrentId()
 std::optional<QString> AppInstance::ParseArg(const QString& name)
 {
     std::string value;
-    if (!Program::ParseArg(Program::Args(), name.toStdString(), value)) return std::nullopt;
+    if (!AppPaths::ParseArg(AppPaths::Args(), name.toStdString(), value)) return std::nullopt;
     return QString::fromStdString(value);
 }
 
@@ -130,16 +135,21 @@ std::pair<int, int> AppInstance::GetCurrentWindowPosition()
     return WindowPositionFor(std::nullopt, GetCurrentId());
 }
 
+void AppInstance::SetWindowPositionSource(std::function<std::optional<QPoint>()> source)
+{
+    WindowPosition() = std::move(source);
+}
+
 void AppInstance::CreateNew(const QString& profile)
 {
     QStringList args;
     if (!profile.isEmpty()) args << QStringLiteral("--profile") << profile;
-    if (auto* w = MainWindow::Instance(); w && w->Window()) {
-        const QPoint p = w->Window()->position();
-        args << QStringLiteral("--pos") << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+    if (const auto& source = WindowPosition()) {
+        if (const std::optional<QPoint> p = source())
+            args << QStringLiteral("--pos") << QStringLiteral("%1,%2").arg(p->x()).arg(p->y());
     }
     const QString program = QCoreApplication::applicationFilePath();
-    if (!QProcess::startDetached(program, args, QString::fromStdString(Program::BaseDir())))
+    if (!QProcess::startDetached(program, args, QString::fromStdString(AppPaths::BaseDir())))
         Log::Warn("Cannot start another instance of {0}", program);
 }
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,9 @@ public:
     static std::pair<int, int> GetCurrentWindowPosition();
     // Starts another instance of this program, next to the main window.
     static void CreateNew(const QString& profile = QString());
+    // UI thread. The main window registers where it is (nothing while it has
+    // no window); an empty source forgets it. A new instance opens next to it.
+    static void SetWindowPositionSource(std::function<std::optional<QPoint>()> source);
 
     // The value after the first argument equal to name, if any.
     static std::optional<QString> ParseArg(const QString& name);

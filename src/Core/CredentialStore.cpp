@@ -1,10 +1,14 @@
 #include "Core/CredentialStore.h"
 
 #include "Core/AsyncSignal.h"
+#include "Core/KeychainModule.h"
+#include "Core/SharedLibrary.h"
 
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <qt6keychain/keychain.h>
+#include <qcoro/qcorofuture.h>
 
 #include <functional>
 #include <memory>
@@ -19,10 +23,16 @@ namespace {
 
 const QString kNoAnswer = QStringLiteral("the credential store did not answer");
 
+using KeychainModule::Answer;
+using KeychainModule::Operation;
+
+// The store's library, opened at the first call.
+const SharedLibrary g_module(KeychainModule::FileName, SharedLibrary::Where::BesideProgram);
+
 // The jobs still out, to end them at Shutdown. Caller's thread only.
-std::set<QKeychain::Job*>& Running()
+std::set<QObject*>& Running()
 {
-    static std::set<QKeychain::Job*> jobs;
+    static std::set<QObject*> jobs;
     return jobs;
 }
 
@@ -49,47 +59,74 @@ struct Outcome {
     }
 };
 
-// Runs a job and awaits its answer. judge turns the finished job into the
-// result; unanswered gives the result of a job that did not finish.
-template <class R>
-QCoro::Task<R> RunJob(std::function<QKeychain::Job*(QObject* parent)> make, std::function<R(QKeychain::Job&)> judge,
-                      R unanswered)
+struct OpenedModule {
+    KeychainModule::StartFunction start = nullptr;
+    QString error; // why there is none
+};
+
+OpenedModule OpenModule()
 {
+    try {
+        return {reinterpret_cast<KeychainModule::StartFunction>(g_module.Symbol(KeychainModule::StartName)), {}};
+    } catch (const SharedLibraryError& e) {
+        return {nullptr, QString::fromStdString(e.what())};
+    }
+}
+
+// The first opening loads the D-Bus and Secret Service libraries: it runs on
+// the thread pool, not on the calling (UI) thread.
+QCoro::Task<OpenedModule> OpenModuleInBackground()
+{
+    QFuture<OpenedModule> opening = QtConcurrent::run(QThreadPool::globalInstance(), &OpenModule);
+    OpenedModule opened = co_await opening;
+    co_return opened;
+}
+
+// Runs a job and awaits its answer. judge turns the store's answer into the
+// result; failed gives the result of a job that did not answer, with the
+// reason.
+template <class R>
+QCoro::Task<R> RunJob(Operation operation, QString key, QString value, std::function<R(const Answer&)> judge,
+                      std::function<R(const QString&)> failed)
+{
+    OpenedModule module;
+    if (g_module.IsLoaded()) {
+        module = OpenModule();
+    } else {
+        OpenedModule opened = co_await OpenModuleInBackground();
+        module = std::move(opened);
+    }
+    if (!module.start) co_return failed(module.error);
+    KeychainModule::StartFunction start = module.start;
     Http::AsyncSignal signal;
     auto outcome = std::make_shared<Outcome<R>>();
     outcome->wake = signal.GetNotifier();
-    QKeychain::Job* job = make(nullptr);
-    job->setAutoDelete(false);
-    // Never fall back to a plain-text file: a password is kept protected or
-    // not at all.
-    job->setInsecureFallback(false);
+    const R unanswered = failed(kNoAnswer);
+    // The job talks to the store asynchronously: its IPC runs on the D-Bus
+    // library's own thread and its answer comes back as an event, so this
+    // thread goes on serving its event loop meanwhile.
+    QObject* job = start(operation, QString::fromLatin1(CredentialStore::Service), key, value,
+                         [outcome, judge](const Answer& answer) { outcome->Deliver(judge(answer)); });
     Running().insert(job);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome, judge] {
-        outcome->Deliver(judge(*job));
-        Running().erase(job);
-        job->deleteLater();
-    });
-    // A job ended by Shutdown, or one that does not answer in time, counts
-    // as an unavailable store.
+    // A job goes once its answer is out, or when Shutdown ends it; one ended
+    // unanswered, or that does not answer in time, counts as an unavailable
+    // store.
     QObject::connect(job, &QObject::destroyed, [job, outcome, unanswered] {
         Running().erase(job);
         outcome->Deliver(unanswered);
     });
     QTimer::singleShot(CredentialStore::Timeout, job, [outcome, unanswered] { outcome->Deliver(unanswered); });
-    // The job talks to the store asynchronously: its IPC runs on the D-Bus
-    // library's own thread and its answer comes back as an event, so this
-    // thread goes on serving its event loop meanwhile.
-    job->start();
     for (;;) {
         if (auto r = outcome->Take()) co_return std::move(*r);
         co_await signal;
     }
 }
 
-CredentialStore::ChangeResult Judged(QKeychain::Job& job, bool notFoundIsOk)
+CredentialStore::ChangeResult Judged(const Answer& answer, bool notFoundIsOk)
 {
-    const bool ok = job.error() == QKeychain::NoError || (notFoundIsOk && job.error() == QKeychain::EntryNotFound);
-    return {ok, ok ? QString() : job.errorString()};
+    const bool ok = answer.error == KeychainModule::Error::None
+        || (notFoundIsOk && answer.error == KeychainModule::Error::EntryNotFound);
+    return {ok, ok ? QString() : answer.errorText};
 }
 
 } // namespace
@@ -97,53 +134,40 @@ CredentialStore::ChangeResult Judged(QKeychain::Job& job, bool notFoundIsOk)
 QCoro::Task<CredentialStore::ReadResult> CredentialStore::Read(QString key)
 {
     return RunJob<ReadResult>(
-        [key](QObject* parent) {
-            auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(Service), parent);
-            job->setKey(key);
-            return job;
-        },
-        [](QKeychain::Job& job) {
+        Operation::Read, std::move(key), QString(),
+        [](const Answer& answer) {
             ReadResult r;
-            if (job.error() == QKeychain::NoError) {
+            if (answer.error == KeychainModule::Error::None) {
                 r.status = Status::Found;
-                r.value = static_cast<QKeychain::ReadPasswordJob&>(job).textData();
-            } else if (job.error() == QKeychain::EntryNotFound) {
+                r.value = answer.value;
+            } else if (answer.error == KeychainModule::Error::EntryNotFound) {
                 r.status = Status::NotFound;
             } else {
-                r.error = job.errorString();
+                r.error = answer.errorText;
             }
             return r;
         },
-        ReadResult{Status::Unavailable, QString(), kNoAnswer});
+        [](const QString& why) { return ReadResult{Status::Unavailable, QString(), why}; });
 }
 
 QCoro::Task<CredentialStore::ChangeResult> CredentialStore::Write(QString key, QString value)
 {
     return RunJob<ChangeResult>(
-        [key, value](QObject* parent) {
-            auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(Service), parent);
-            job->setKey(key);
-            job->setTextData(value);
-            return job;
-        },
-        [](QKeychain::Job& job) { return Judged(job, false); }, ChangeResult{false, kNoAnswer});
+        Operation::Write, std::move(key), std::move(value), [](const Answer& answer) { return Judged(answer, false); },
+        [](const QString& why) { return ChangeResult{false, why}; });
 }
 
 QCoro::Task<CredentialStore::ChangeResult> CredentialStore::Remove(QString key)
 {
     return RunJob<ChangeResult>(
-        [key](QObject* parent) {
-            auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(Service), parent);
-            job->setKey(key);
-            return job;
-        },
-        [](QKeychain::Job& job) { return Judged(job, true); }, ChangeResult{false, kNoAnswer});
+        Operation::Remove, std::move(key), QString(), [](const Answer& answer) { return Judged(answer, true); },
+        [](const QString& why) { return ChangeResult{false, why}; });
 }
 
 void CredentialStore::Shutdown()
 {
-    const std::set<QKeychain::Job*> jobs = std::exchange(Running(), {});
-    for (QKeychain::Job* job : jobs) delete job;
+    const std::set<QObject*> jobs = std::exchange(Running(), {});
+    for (QObject* job : jobs) delete job;
 }
 
 } // namespace HDS::Client

@@ -1,6 +1,6 @@
 #include "Core/Log.h"
 
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 
 #include <spdlog/async.h>
 #include <spdlog/pattern_formatter.h>
@@ -48,10 +48,12 @@ struct State {
     bool closed = false;
 };
 
+// Never destroyed: a thread still running while the process exits (a pool's
+// worker, the resolver) may log after static destructors have begun.
 State& state()
 {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 std::unique_ptr<spdlog::formatter> makeFormatter()
@@ -74,7 +76,7 @@ std::shared_ptr<spdlog::logger> createLogger(std::string& pathOut)
 {
     const auto now = std::chrono::system_clock::now();
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::filesystem::path dir = std::filesystem::path(Program::DataDir()) / "logs";
+    const std::filesystem::path dir = std::filesystem::path(AppPaths::DataDir()) / "logs";
     const std::filesystem::path file = dir / Log::FileName(ms, static_cast<long long>(::getpid()));
     try {
         std::error_code ec;

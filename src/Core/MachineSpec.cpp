@@ -1,12 +1,12 @@
 #include "Core/MachineSpec.h"
 
-#include "Remote/ParsecJson.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <mutex>
@@ -289,8 +289,20 @@ QString MachineSpec::GetGPU()
 
 QString MachineSpec::GetJsonSpecs()
 {
-    const Parsec::JsonMachineSpec spec{PlatformGetOS(), GetCPU(), GetGPU(), GetRAM()};
-    return spec.Serialize();
+    return QString::fromUtf8(WriteJson(PlatformGetOS(), GetCPU(), GetGPU(), GetRAM()));
+}
+
+QByteArray MachineSpec::WriteJson(const std::optional<QString>& os, const std::optional<QString>& cpu,
+                                  const std::optional<QString>& gpu, const std::optional<QString>& ram)
+{
+    using Ordered = nlohmann::ordered_json;
+    const auto text = [](const std::optional<QString>& t) { return t ? Ordered(t->toStdString()) : Ordered(nullptr); };
+    Ordered j = Ordered::object();
+    j["os"] = text(os);
+    j["cpu"] = text(cpu);
+    j["gpu"] = text(gpu);
+    j["ram"] = text(ram);
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace HDS::Client

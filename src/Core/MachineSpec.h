@@ -25,6 +25,11 @@ public:
     // until the background graphics lookup has finished (await GpuLookup()
     // first where the full text matters).
     static QString GetJsonSpecs();
+    // The machine description's JSON, the same for this machine and for a
+    // host's description: the four members in this order, a missing text as
+    // null, no white space.
+    static QByteArray WriteJson(const std::optional<QString>& os, const std::optional<QString>& cpu,
+                                const std::optional<QString>& gpu, const std::optional<QString>& ram);
     static QString GetCPU();
     static QString GetRAM();
     // The graphics text once the background lookup is done; until then the

@@ -2,7 +2,7 @@
 
 #include "Core/AppInstance.h"
 #include "Core/DataFile.h"
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 
 #include <QDir>
 
@@ -10,7 +10,7 @@ namespace HDS::Client {
 
 QString UserData::RootDir()
 {
-    static const QString root = QString::fromStdString(Program::DataDir());
+    static const QString root = QString::fromStdString(AppPaths::DataDir());
     return root;
 }
 

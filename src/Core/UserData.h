@@ -8,7 +8,7 @@ namespace HDS::Client {
 
 class UserData {
 public:
-    // The data root: the same folder as Program::DataDir(), created at first use.
+    // The data root: the same folder as AppPaths::DataDir(), created at first use.
     static QString RootDir();
     // The folder of this instance's config.dat, fixed at first use: the named
     // profile's folder, else the data root for slot 0, else profiles/{slot}.

@@ -5,7 +5,7 @@
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Core/Log.h"
-#include "App/Program.h"
+#include "Core/ExitHandlers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -189,7 +189,7 @@ void StartLookup(const std::shared_ptr<SharedLookup>& lookup, ResolveFn resolve)
     // The thread is stopped in order at exit rather than left to the end of
     // the process.
     static std::once_flag exitHook;
-    std::call_once(exitHook, [] { Program::add_OnExit([] { DnsResolver::Shutdown(); }); });
+    std::call_once(exitHook, [] { ExitHandlers::Add([] { DnsResolver::Shutdown(); }); });
     QMetaObject::invokeMethod(
         home, [lookup, resolve] { [[maybe_unused]] auto task = RunLookup(lookup, resolve); }, Qt::QueuedConnection);
 }

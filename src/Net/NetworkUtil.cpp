@@ -216,6 +216,19 @@ void NetworkUtil::UnsubscribePing(const QString& host, const PingCallback& callb
     }
 }
 
+std::optional<int> NetworkUtil::LastPing(const QString& host)
+{
+    std::shared_ptr<PingEntry> entry;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        auto it = S().pingEntries.find(KeyOf(host));
+        if (it == S().pingEntries.end()) return std::nullopt;
+        entry = it->second;
+    }
+    std::lock_guard<std::mutex> guard(entry->lock);
+    return entry->Last;
+}
+
 void NetworkUtil::PingWorker(const QString& host, std::shared_ptr<PingEntry> entry)
 {
     IcmpPinger pinger;
@@ -229,6 +242,7 @@ void NetworkUtil::PingWorker(const QString& host, std::shared_ptr<PingEntry> ent
         std::vector<PingCallback> copy;
         {
             std::lock_guard<std::mutex> guard(entry->lock);
+            entry->Last = value;
             copy = entry->Callbacks;
         }
         for (const auto& callback : copy) {

@@ -53,8 +53,9 @@ public:
 
     // One host's watch: its watchers and the stop signal of its worker.
     struct PingEntry {
-        std::mutex lock; // guards Callbacks
+        std::mutex lock; // guards Callbacks and Last
         std::vector<PingCallback> Callbacks;
+        std::optional<int> Last; // the latest cycle's figure
         const std::shared_ptr<CancellationSource> Cts = std::make_shared<CancellationSource>();
     };
 
@@ -70,6 +71,10 @@ public:
     // Removes the first subscription equal to `callback`; the last one stops
     // the host's worker. Unknown hosts and callbacks are no error.
     static void UnsubscribePing(const QString& host, const PingCallback& callback);
+    // The latest figure of a host that is being watched (none before its
+    // first cycle, or when nobody watches it), so that a new watcher can
+    // show it at once instead of waiting for the next cycle.
+    static std::optional<int> LastPing(const QString& host);
 
     // Tests the NAT in front of this machine; runs on the thread pool and
     // never fails: every failure yields ("Unknown", false, false).

@@ -3,7 +3,7 @@
 #include "Core/Config.h"
 #include "Core/Log.h"
 #include "NativeCore.h"
-#include "App/Program.h"
+#include "Core/ExitHandlers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +37,7 @@ void CoreAudio::EnsureStarted()
     std::lock_guard lock(g_startMutex);
     if (g_started) return;
     HDS_NATIVE(Audio_Init)();
-    Program::add_OnExit(&CoreAudio::Shutdown);
+    ExitHandlers::Add(&CoreAudio::Shutdown);
     g_started = true;
 }
 

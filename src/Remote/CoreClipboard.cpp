@@ -2,10 +2,10 @@
 
 #include "Core/Config.h"
 #include "Core/Log.h"
-#include "Views/Shell/Notification.h"
 #include "Remote/CoreRemote.h"
 #include "Remote/CoreViewport.h"
 #include "Remote/NativeCore.h"
+#include "Remote/ShellHost.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "RemoteCopy/Manager.h"
 #include "RemoteCopy/Pasteboard.h"
@@ -156,14 +156,14 @@ QCoro::Task<bool> CoreClipboard::ReceiveTask(QString manifest)
         // files came.
         if (const std::optional<QString> offered = Manager::OfferIdOf(manifest.toStdString()))
             SendMessage(FileUploadCancelMessage, *offered);
-        Notification::MakeTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
+        ShellHost::PostTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
         co_return false;
     }
     if (g_receives.count(id)) co_return false; // the same offer twice
     if (!Pasteboard::Available()) {
         // Nowhere to put the files: the host drops its offer.
         SendMessage(FileUploadCancelMessage, id);
-        Notification::MakeTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
+        ShellHost::PostTip(RemoteCopy::FileReceiver::CannotReceiveText, TipMs);
         co_return false;
     }
     g_receives[id] = token;
@@ -173,7 +173,7 @@ QCoro::Task<bool> CoreClipboard::ReceiveTask(QString manifest)
         std::move(*files), start, end, token, RemoteCopy::FileReceiver::ReceiveRoot());
     g_receives.erase(id);
     if (!result.ok) {
-        if (!token.IsCancelled()) Notification::MakeTip(result.error, TipMs);
+        if (!token.IsCancelled()) ShellHost::PostTip(result.error, TipMs);
         co_return false;
     }
     Pasteboard::SetFilePaths(result.topLevel);

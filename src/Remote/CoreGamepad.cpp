@@ -2,7 +2,7 @@
 
 #include "Core/Config.h"
 #include "NativeCore.h"
-#include "App/Program.h"
+#include "Core/ExitHandlers.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -46,7 +46,7 @@ void CoreGamepad::EnsureStarted()
     g_swapABXY = settings.SwapABXY;
     g_rumbleAllowed = settings.AllowRumble;
     Push();
-    Program::add_OnExit(&CoreGamepad::Shutdown);
+    ExitHandlers::Add(&CoreGamepad::Shutdown);
     g_started = true;
 }
 

@@ -267,7 +267,7 @@ bool WaitFor(const CancelToken& token, std::chrono::milliseconds period)
     return !token.IsCancelled();
 }
 
-int32_t AfterAttempt(uint64_t generation, Parsec::ConnectResult result)
+int32_t AfterAttempt(uint64_t generation, const CancelToken& cancel, Parsec::ConnectResult result)
 {
     if (!result.Connected) {
         std::lock_guard lock(g_jobMutex);
@@ -286,8 +286,9 @@ int32_t AfterAttempt(uint64_t generation, Parsec::ConnectResult result)
     previousLoop.waitForFinished();
 
     std::lock_guard lock(g_jobMutex);
-    if (generation != g_generation || g_shutdown) {
-        // Disconnected (or replaced) while the attempt ran: nothing starts.
+    if (generation != g_generation || g_shutdown || cancel.IsCancelled()) {
+        // Disconnected, replaced or cancelled while the attempt ran: nothing
+        // starts, and the connection the library made is closed again.
         if (generation == g_connectGeneration) Parsec::Disconnect();
         Log::Info("[CR] the connection was given up while it was being made");
         return NETWORK_WRN_TIMEOUT;
@@ -312,7 +313,7 @@ int32_t RunAttempt(uint64_t generation, const Parsec::AttemptRequest& request)
     }
     Parsec::ConnectResult result{NETWORK_WRN_TIMEOUT, false};
     if (!request.Cancel.IsCancelled()) result = Parsec::RunAttempt(request);
-    return AfterAttempt(generation, result);
+    return AfterAttempt(generation, request.Cancel, result);
 }
 
 } // namespace

@@ -101,8 +101,11 @@ public:
     // attempt on the facade's attempt worker once every earlier attempt has
     // ended; completes with its status (0 connected). On 0 the
     // host gets wake-up and release and the status loop and event pump start;
-    // on any other status the library connection is closed. An error inside
-    // the attempt fails the future with it; the caller disconnects.
+    // on any other status the library connection is closed. A cancelled
+    // attempt never completes with 0: a connection that came with the cancel
+    // is closed again and the attempt ends with NETWORK_WRN_TIMEOUT, as any
+    // cancelled attempt does. An error inside the attempt fails the future
+    // with it; the caller disconnects.
     static QFuture<int32_t> Connect(const QString& host, const QString& sessionId, const QString& peerId,
                                     const std::optional<TurnServer>& relay, Http::CancelToken cancel = {});
     // Stops the status loop and the event pump, cancels a running attempt and

@@ -1,7 +1,7 @@
 #include "CoreWindow.h"
 
 #include "NativeCore.h"
-#include "Views/MainWindow.h"
+#include "Remote/ShellHost.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -48,12 +48,6 @@ EscapeFilter* Escape()
     return filter;
 }
 
-QWindow* MainQuickWindow()
-{
-    MainWindow* main = MainWindow::Instance();
-    return main ? main->Window() : nullptr;
-}
-
 } // namespace
 
 QString CoreWindow::MARGINS::ToString() const
@@ -98,13 +92,13 @@ void CoreWindow::ApplyMacChrome(QWindow* window)
 void CoreWindow::SetFullscreen(bool value)
 {
     // The main window keeps its flags (the library's and the view model's) in step.
-    if (MainWindow* main = MainWindow::Instance()) main->SetFullscreen(value);
+    if (ShellHost* main = ShellHost::Current()) main->SetFullscreen(value);
 }
 
 bool CoreWindow::IsFullscreen()
 {
-    const QWindow* window = MainQuickWindow();
-    return window && (window->windowState() & Qt::WindowFullScreen);
+    const ShellHost* main = ShellHost::Current();
+    return main && main->IsFullscreen();
 }
 
 void CoreWindow::StyleMac(NativeHandle handle)

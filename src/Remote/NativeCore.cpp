@@ -1,6 +1,6 @@
 #include "NativeCore.h"
 
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -46,7 +46,7 @@ void* NativeCore::Handle()
     if (g_handle) return g_handle;
     // The library ships beside the executable; the loader's own search path
     // is the fallback.
-    g_handle = Open({Program::BaseDir() + "/" + LibraryFileName(), LibraryFileName()}, &g_path);
+    g_handle = Open({AppPaths::BaseDir() + "/" + LibraryFileName(), LibraryFileName()}, &g_path);
     return g_handle;
 }
 

@@ -91,6 +91,14 @@ Parsec::ConnectResult ParsecAttempt::Run()
         out = Poll(*signal, attemptId);
     }
 
+    // A cancel is final: a connection the library completed as the attempt
+    // was being cancelled is closed again and ends as a cancelled attempt.
+    if (out.Connected && _request.Cancel.IsCancelled()) {
+        Log::Info("[PC] the attempt was cancelled as the host connected; the connection is closed");
+        out.Connected = false;
+        out.Ended = true;
+        out.EndStatus = NETWORK_WRN_TIMEOUT;
+    }
     int32_t status = out.Status;
     if (!out.Connected) {
         status = out.Ended ? out.EndStatus : ReadStatus();
@@ -115,8 +123,9 @@ ParsecAttempt::Outcome ParsecAttempt::Poll(Parsec::Signal& signal, const QByteAr
     };
 
     for (;;) {
-        if (out.Connected) return out;
+        // The cancel first: a connection that came with it does not count.
         if (_request.Cancel.IsCancelled()) return end(NETWORK_WRN_TIMEOUT);
+        if (out.Connected) return out;
 
         // Read before draining: every record of a run that has ended is
         // already queued, so none is lost to the check below.

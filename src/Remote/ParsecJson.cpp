@@ -1,5 +1,6 @@
 #include "ParsecJson.h"
 
+#include "Core/MachineSpec.h"
 #include "Json/ApiJson.h"
 
 #include <nlohmann/json.hpp>
@@ -204,12 +205,7 @@ QByteArray Parsec::SerializationContext::Write(const JsonOutput& value) const
 
 QByteArray Parsec::SerializationContext::Write(const JsonMachineSpec& value) const
 {
-    Ordered j = Ordered::object();
-    j["os"] = TextValue(value.os());
-    j["cpu"] = TextValue(value.cpu());
-    j["gpu"] = TextValue(value.gpu());
-    j["ram"] = TextValue(value.ram());
-    return Dump(j);
+    return MachineSpec::WriteJson(value.os(), value.cpu(), value.gpu(), value.ram());
 }
 
 Parsec::JsonConfig Parsec::SerializationContext::ReadConfig(const QByteArray& json) const

@@ -2,7 +2,7 @@
 
 #include "Net/Http/HttpError.h"
 #include "Core/Log.h"
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 #include "RemoteCopy/FileHandle.h"
 #include "RemoteCopy/ReceivedPath.h"
 
@@ -92,7 +92,7 @@ const QString FileReceiver::CannotReceiveText = QStringLiteral("Không thể nh�
 
 QString FileReceiver::ReceiveRoot()
 {
-    return QString::fromStdString(Client::Program::DataDir()) + QStringLiteral("/received");
+    return QString::fromStdString(Client::AppPaths::DataDir()) + QStringLiteral("/received");
 }
 
 QCoro::Task<FileReceiver::Result> FileReceiver::Receive(std::vector<FileSource> files, std::function<void()> start,

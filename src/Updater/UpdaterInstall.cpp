@@ -3,7 +3,7 @@
 #include "Updater/Updater.h"
 
 #include "Core/Log.h"
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 #include "Updater/InstallRecord.h"
 #include "Updater/UpdateInstaller.h"
 
@@ -73,7 +73,7 @@ void Updater::SetExitRequestForTesting(std::function<void()> request)
 std::string Updater::AppDir()
 {
     std::lock_guard lock(g_installMutex);
-    return g_appDir.empty() ? Program::BaseDir() : g_appDir;
+    return g_appDir.empty() ? AppPaths::BaseDir() : g_appDir;
 }
 
 void Updater::InstallUpdate(const std::string& stagingFolder)
@@ -92,9 +92,9 @@ void Updater::InstallUpdate(const std::string& stagingFolder)
     }
 
     const std::string installer = appDir + "/" + InstallerName;
-    const std::string program = appDir + "/" + Program::Name;
+    const std::string program = appDir + "/" + AppPaths::ProductName;
     // The installer makes the folder if the program's log has not.
-    const std::string logs = Program::DataDir() + "/logs";
+    const std::string logs = AppPaths::DataDir() + "/logs";
     const std::string logFile = logs + "/"
                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")).toStdString()
                                 + "_p" + std::to_string(::getpid()) + "_update.log";
@@ -146,7 +146,7 @@ std::string Updater::InstallRecordPath()
         std::lock_guard lock(g_installMutex);
         if (!g_recordPath.empty()) return g_recordPath;
     }
-    return Program::DataDir() + "/" + InstallRecord::FileName;
+    return AppPaths::DataDir() + "/" + InstallRecord::FileName;
 }
 
 std::optional<std::string> Updater::TakeInstallNotice()
@@ -241,7 +241,7 @@ void Updater::RecoverInterruptedInstallAtStart(char** argv)
 #if defined(__APPLE__)
     (void)argv;
 #else
-    const std::string program = AppDir() + "/" + Program::Name;
+    const std::string program = AppDir() + "/" + AppPaths::ProductName;
     const bool restarted = std::getenv(kRestartedAfterRecovery) != nullptr;
     if (restarted) ::unsetenv(kRestartedAfterRecovery);
     if (!RecoverInterruptedInstall() || restarted) return;

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+// XXH3 compiled here, inlined into the hashing loop: through the shared
+// library it ran at three quarters of xxhsum's speed.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cerrno>
@@ -29,6 +32,8 @@ using namespace std::chrono;
 
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxManifestBytes = 32u * 1024u * 1024u;
+// 64 KiB: the buffer stays in the cache between the read and the hash; a
+// 1 MiB one measured twice as slow.
 constexpr size_t kHashBuffer = 65'536;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& problem)

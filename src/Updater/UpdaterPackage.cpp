@@ -3,9 +3,12 @@
 
 #include "Updater/Updater.h"
 
-#include "App/Program.h"
+#include "Core/AppPaths.h"
 #include "Core/Revision.h"
 
+// XXH3 compiled here, inlined into the hashing loop: through the shared
+// library it ran at three quarters of xxhsum's speed.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 #include <zip.h>
 
@@ -494,7 +497,7 @@ Updater::Manifest Updater::WritePackageFiles(const std::string& appDirIn, const 
 bool Updater::CreateUpdatePackage(const QString& outputDir)
 {
     try {
-        WritePackageFiles(Program::BaseDir(), outputDir.toStdString());
+        WritePackageFiles(AppPaths::BaseDir(), outputDir.toStdString());
         return true;
     } catch (const PackageError& e) {
         std::fprintf(stderr, "HalvoraDesk --package: %s\n", e.what());

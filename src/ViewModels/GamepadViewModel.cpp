@@ -2,6 +2,7 @@
 
 #include "Core/Config.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -240,7 +241,9 @@ QString GamepadViewModel::FormatId(int32_t id)
 
 QString GamepadViewModel::FormatTrigger(uint8_t value)
 {
-    return QString::number(static_cast<double>(GetPercent(value)), 'f', 1) + QLatin1Char('%');
+    // One decimal in the user's number format ("50,2%" where the comma is
+    // the decimal sign).
+    return QLocale().toString(static_cast<double>(GetPercent(value)), 'f', 1) + QLatin1Char('%');
 }
 
 } // namespace HDS::Client::ViewModels

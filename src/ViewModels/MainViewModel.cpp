@@ -21,7 +21,30 @@ MainViewModel::RemoteHook& Hook()
     static MainViewModel::RemoteHook hook;
     return hook;
 }
+
+struct BeforeSignOut {
+    uint64_t nextId = 0;
+    std::vector<std::pair<uint64_t, MainViewModel::SignOutStep>> steps;
+};
+BeforeSignOut& BeforeSteps()
+{
+    static BeforeSignOut steps;
+    return steps;
+}
 } // namespace
+
+uint64_t MainViewModel::AddBeforeSignOut(SignOutStep step)
+{
+    auto& list = BeforeSteps();
+    const uint64_t id = ++list.nextId;
+    list.steps.emplace_back(id, std::move(step));
+    return id;
+}
+
+void MainViewModel::RemoveBeforeSignOut(uint64_t id)
+{
+    std::erase_if(BeforeSteps().steps, [id](const auto& entry) { return entry.first == id; });
+}
 
 MainViewModel::MainViewModel()
     : m_title(TitleFor(AppInstance::GetCurrentId())), m_needUpdate(InitialNeedUpdate())
@@ -134,6 +157,19 @@ QCoro::Task<void> MainViewModel::SignOut(QString message)
         }
     }
     if (!self) co_return;
+    // While the service still knows the sign-in: what the screens must tell it
+    // or stop before it forgets (a step may unregister others: a copy runs).
+    const auto steps = BeforeSteps().steps;
+    for (const auto& [id, step] : steps) {
+        try {
+            co_await step();
+        } catch (const std::exception& e) {
+            Log::Warn("A clean-up before the sign-out failed: {0}", e.what());
+        } catch (...) {
+            Log::Warn("A clean-up before the sign-out failed");
+        }
+        if (!self) co_return;
+    }
     co_await Client::SignOut();
     if (!self) co_return;
     SetLogoutMessage(message);

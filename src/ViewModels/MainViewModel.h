@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QQmlEngine;
 class QJSEngine;
@@ -78,9 +80,19 @@ public:
     // Enters the signed-in state with the account the service accepted.
     void SignIn(std::shared_ptr<Models::Account> account);
     // Ends a running stream or connection attempt as the user's own
-    // disconnect and waits for its end, waits for the service's sign-out,
-    // then stores the message and leaves the signed-in state. Never fails.
+    // disconnect and waits for its end, runs the clean-up registered with
+    // AddBeforeSignOut while the API connection still carries requests, waits
+    // for the service's sign-out, then stores the message and leaves the
+    // signed-in state. Never fails.
     QCoro::Task<void> SignOut(QString message);
+
+    // Clean-up that must reach the service before it forgets the sign-in
+    // (leaving the queue, stopping polls). Steps run in the order of
+    // registration, each awaited; a failing step does not stop the others.
+    // UI thread only; a registration made by an object ends with it.
+    using SignOutStep = std::function<QCoro::Task<void>()>;
+    static uint64_t AddBeforeSignOut(SignOutStep step);
+    static void RemoveBeforeSignOut(uint64_t id);
     Q_INVOKABLE void signOut(const QString& message);
 
     // How the shell reaches the remote view, which the streaming screens

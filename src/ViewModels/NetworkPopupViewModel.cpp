@@ -75,6 +75,11 @@ void NetworkPopupViewModel::load()
     if (!m_serverHost.isEmpty()) NetworkUtil::SubscribePing(m_serverHost, m_serverCallback);
     m_pingHost = AppConfig::PingHost();
     NetworkUtil::SubscribePing(m_pingHost, m_hostCallback);
+    // The home screen watches the same hosts: show what it already knows
+    // rather than "N/A" until the next cycle.
+    if (!m_serverHost.isEmpty())
+        if (const auto last = NetworkUtil::LastPing(m_serverHost)) ApplyServerPing(*last);
+    if (const auto last = NetworkUtil::LastPing(m_pingHost)) ApplyHostPing(HostEstimate(*last));
 }
 
 void NetworkPopupViewModel::unload()

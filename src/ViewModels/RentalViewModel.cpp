@@ -1,5 +1,7 @@
 #include "ViewModels/RentalViewModel.h"
 
+#include "ViewModels/RentalQueue.h"
+
 #include "Core/Log.h"
 #include "Views/Shell/MessageBox.h"
 #include "Views/Components/TypeCardModel.h"
@@ -65,15 +67,27 @@ void RentalViewModel::unload()
     if (!m_loaded) return;
     m_loaded = false;
     m_clock.Stop();
-    // Still queued: the service would hand a billed PC to nobody, so the entry
-    // is left at once. Nothing waits for the answer.
-    if (m_inQueue && !m_queueToken.isEmpty()) {
-        Log::Info("Leaving the queue: the rental screen was closed");
-        Client::CancelQueue(m_queueToken);
-    }
     ++m_queueSerial;
     SetInQueue(false);
-    if (m_hasCancellation) m_cancellation.Cancel();
+    // Still queued, or joining: the service would hand a billed PC to nobody,
+    // so the entry is left. The queue outlives this screen and finishes that
+    // on its own, also when the join is still on the wire.
+    RentalQueue::Instance()->Leave(QStringLiteral("the rental screen was closed"));
+}
+
+const QString& RentalViewModel::QueueToken() const { return RentalQueue::Instance()->Token(); }
+
+int RentalViewModel::beginCardAnimation()
+{
+    SetCanRent(false);
+    return m_lastAnimation = ++m_animations;
+}
+
+void RentalViewModel::cardAnimationEnded(int animation)
+{
+    // Only the latest animation gives the rent button back, whether it ran
+    // to its end or was cut short by a newer selection or a resize.
+    if (animation != 0 && animation == m_lastAnimation) SetCanRent(true);
 }
 
 QCoro::Task<void> RentalViewModel::Warn(QString text)
@@ -89,6 +103,8 @@ QCoro::Task<void> RentalViewModel::Reload()
     SetIsReady(false);
     SetIsLoading(true);
     SetCanRent(false);
+    // An animation of the old cards that ends now does not bring the button back.
+    m_lastAnimation = ++m_animations;
     QString tip;
 
     auto read = Client::GetRental();
@@ -125,26 +141,22 @@ QCoro::Task<void> RentalViewModel::JoinQueue()
     if (m_selectedIndex < 0 || m_selectedIndex >= static_cast<int>(m_types.size()) || !m_types[m_selectedIndex])
         co_return;
     QPointer<RentalViewModel> self(this);
+    auto* queue = RentalQueue::Instance();
     SetPreparing(true);
-    m_cancellation = Http::CancelToken::Create();
-    m_hasCancellation = true;
-    const Http::CancelToken ct = m_cancellation;
+    const RentalQueue::Entry entry = queue->Begin();
     const uint64_t serial = ++m_queueSerial;
     SetQueuedTime(QStringLiteral("0:00"));
     m_elapsedSeconds = 0;
 
-    auto join = Client::JoinQueue(m_types[m_selectedIndex]->id(), false, ct);
+    auto join = queue->Join(entry, m_types[m_selectedIndex]->id());
     auto delay = Utils::Sleep(m_options.time, JoinMinimum);
     auto result = co_await std::move(join);
     co_await std::move(delay);
+    // Closed meanwhile: the queue has left the entry by itself.
     if (!self) co_return;
 
-    m_queueToken = result.token;
-    if (!result.token.isEmpty() && (ct.IsCancelled() || serial != m_queueSerial)) {
-        // Left (or the screen closed) while the join ran: the entry the
-        // service made goes too, or it would hand a billed PC to nobody.
-        Client::CancelQueue(result.token);
-        m_queueToken.clear();
+    if (!queue->IsCurrent(entry) || serial != m_queueSerial) {
+        // Left while the join ran; the queue leaves the entry it made.
     } else if (!result.message.isEmpty()) {
         co_await Warn(result.message);
         if (!self) co_return;
@@ -152,23 +164,24 @@ QCoro::Task<void> RentalViewModel::JoinQueue()
         SetInQueue(true);
         QMetaObject::invokeMethod(
             this,
-            [this, token = result.token, ct, serial] {
-                [](QPointer<RentalViewModel> self, QString token, Http::CancelToken ct,
+            [this, token = result.token, entry, serial] {
+                [](QPointer<RentalViewModel> self, QString token, RentalQueue::Entry entry,
                    uint64_t serial) -> QCoro::Task<void> {
-                    co_await self->ProcessQueue(token, ct, serial);
+                    co_await self->ProcessQueue(token, entry, serial);
                     if (self && serial == self->m_queueSerial) self->SetInQueue(false);
-                }(this, token, ct, serial);
+                }(this, token, entry, serial);
             },
             Qt::QueuedConnection);
     }
     SetPreparing(false);
 }
 
-QCoro::Task<void> RentalViewModel::ProcessQueue(QString token, Http::CancelToken ct, uint64_t serial)
+QCoro::Task<void> RentalViewModel::ProcessQueue(QString token, RentalQueue::Entry entry, uint64_t serial)
 {
     QPointer<RentalViewModel> self(this);
     const auto current = [&] { return self && serial == self->m_queueSerial; };
     if (!current()) co_return;
+    const Http::CancelToken ct = entry.cancel;
     m_clockStart = m_options.time->Now();
     m_elapsedSeconds = 0;
     m_clock.Start();
@@ -177,16 +190,23 @@ QCoro::Task<void> RentalViewModel::ProcessQueue(QString token, Http::CancelToken
         auto poll = co_await Client::PollQueue(token, ct);
         if (!self) co_return;
         if (!poll.error.isEmpty()) {
+            // The entry may still be at the service: the queue keeps its
+            // token, so leaving the screen or signing out still leaves it.
             if (!ct.IsCancelled()) co_await Warn(poll.error);
             break;
         }
         if (poll.cancelled) {
-            if (!ct.IsCancelled()) co_await Warn(QString::fromUtf8(QueueCancelledText));
+            if (!ct.IsCancelled()) {
+                // The service gave the entry up itself.
+                RentalQueue::Instance()->Release(entry);
+                co_await Warn(QString::fromUtf8(QueueCancelledText));
+            }
             break;
         }
         if (poll.session) {
             // Handed over: the entry is a session now, so leaving the screen
             // must not cancel it.
+            RentalQueue::Instance()->Release(entry);
             if (current()) {
                 m_clock.Stop();
                 SetInQueue(false);
@@ -208,21 +228,13 @@ QCoro::Task<void> RentalViewModel::CancelQueue()
     SetPreparing(true);
     m_clock.Stop();
     ++m_queueSerial;
-    if (m_hasCancellation) m_cancellation.Cancel();
-    m_hasCancellation = false;
-    m_cancellation = {};
     SetInQueue(false);
-    if (!m_queueToken.isEmpty()) {
-        auto cancel = Client::CancelQueue(m_queueToken);
-        auto delay = Utils::Sleep(m_options.time, CancelMinimum);
-        co_await std::move(cancel);
-        co_await std::move(delay);
-        if (!self) co_return;
-        m_queueToken.clear();
-    } else {
-        co_await Utils::Sleep(m_options.time, CancelMinimum);
-        if (!self) co_return;
-    }
+    // Ends the poll loop at once; the service is told when a token is held.
+    auto leave = RentalQueue::Instance()->Leave(QStringLiteral("the user left it"));
+    auto delay = Utils::Sleep(m_options.time, CancelMinimum);
+    co_await std::move(leave);
+    co_await std::move(delay);
+    if (!self) co_return;
     SetPreparing(false);
 }
 

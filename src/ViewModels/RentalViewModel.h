@@ -9,6 +9,7 @@
 #include "Models/MachineType.h"
 #include "Utils/AsyncCommand.h"
 #include "Utils/TimeSource.h"
+#include "ViewModels/RentalQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -71,6 +72,13 @@ public:
     Q_INVOKABLE void load();
     Q_INVOKABLE void unload();
 
+    // The carousel's centring animations: each animated selection begins one
+    // (the rent button hides) and reports its end, run through or cut short;
+    // only the end of the latest one shows the rent button again. A selection
+    // without animation begins none and leaves the latest one as it is.
+    Q_INVOKABLE int beginCardAnimation();
+    Q_INVOKABLE void cardAnimationEnded(int animation);
+
     const Models::MachineTypeList& TypesList() const { return m_types; }
     QVariantList Types() const { return m_cards; }
     int SelectedIndex() const { return m_selectedIndex; }
@@ -84,7 +92,8 @@ public:
     bool Preparing() const { return m_preparing; }
     const QString& QueuedTime() const { return m_queuedTime; }
     const QString& QueuePosition() const { return m_queuePosition; }
-    const QString& QueueToken() const { return m_queueToken; }
+    // The token of the queue entry, kept by the queue that outlives this screen.
+    const QString& QueueToken() const;
     int64_t ElapsedSeconds() const { return m_elapsedSeconds; }
 
     Utils::AsyncCommand* ReloadCommand() const { return m_reload; }
@@ -110,7 +119,7 @@ Q_SIGNALS:
     void QueuePositionChanged();
 
 private:
-    QCoro::Task<void> ProcessQueue(QString token, Http::CancelToken ct, uint64_t serial);
+    QCoro::Task<void> ProcessQueue(QString token, RentalQueue::Entry entry, uint64_t serial);
     QCoro::Task<void> Warn(QString text);
     void TimerTick();
     void SetIsReady(bool v);
@@ -136,10 +145,9 @@ private:
     bool m_preparing = false;
     QString m_queuedTime = QStringLiteral("0:00");
     QString m_queuePosition;
-    QString m_queueToken;
     int64_t m_elapsedSeconds = 0;
-    Http::CancelToken m_cancellation;
-    bool m_hasCancellation = false;
+    int m_animations = 0;
+    int m_lastAnimation = 0;
     // The queue entry the clock and InQueue belong to; a new join or a
     // cancel moves it on, so an older poll loop leaves them alone.
     uint64_t m_queueSerial = 0;

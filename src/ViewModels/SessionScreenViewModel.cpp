@@ -56,7 +56,11 @@ SessionScreenViewModel::SessionScreenViewModel(Options options, QObject* parent)
         QStringLiteral("CloseSession"), Utils::AsyncCommand::AsyncAction([this](QVariant) { return CloseSession(); }), this);
 }
 
-SessionScreenViewModel::~SessionScreenViewModel() { m_poll.Stop(); }
+SessionScreenViewModel::~SessionScreenViewModel()
+{
+    StopPoll();
+    if (m_signOutStep) MainViewModel::RemoveBeforeSignOut(m_signOutStep);
+}
 
 SessionScreenViewModel::RelayChoice SessionScreenViewModel::ChooseRelay(
     bool enabled, const std::shared_ptr<Models::SessionConnection>& connection, const QString& user,
@@ -233,11 +237,18 @@ QCoro::Task<void> SessionScreenViewModel::Tick()
     if (m_pollBusy) co_return;
     m_pollBusy = true;
     QPointer<SessionScreenViewModel> self(this);
+    const uint64_t generation = m_pollGeneration;
     const auto cancel = Http::CancelToken::Create();
+    m_pollCancel = cancel;
     auto cutOff = m_options.time->After(PollCutOff, [cancel] { cancel.Cancel(); });
     auto result = co_await Client::GetSession(false, cancel);
     cutOff.reset();
     if (!self) co_return;
+    // The poll was stopped while the read was on the wire (the close command
+    // began, the session was found closed, the screen went, the user signs
+    // out): its answer is stale and must neither change the screen nor start
+    // a connect.
+    if (generation != m_pollGeneration) co_return;
     m_pollBusy = false;
     if (!result.HasValue() || !result.Get() || cancel.IsCancelled()) co_return;
     try {
@@ -296,19 +307,36 @@ void SessionScreenViewModel::SetAutoConnect(bool value)
 void SessionScreenViewModel::load()
 {
     m_loaded = true;
-    if (auto* home = Views::HomeHost::Instance()) home->SetTip(QString::fromUtf8(TipText));
+    // A closed session is no longer one the user is in.
+    if (auto* home = Views::HomeHost::Instance()) home->SetTip(m_closed ? QString() : QString::fromUtf8(TipText));
     if (!m_closed) StartPoll();
+    // Signing out stops the poll before the service forgets the sign-in.
+    if (!m_signOutStep) {
+        QPointer<SessionScreenViewModel> self(this);
+        m_signOutStep = MainViewModel::AddBeforeSignOut([self]() -> QCoro::Task<void> {
+            if (self) self->StopPoll();
+            co_return;
+        });
+    }
 }
 
 void SessionScreenViewModel::unload()
 {
     m_loaded = false;
     StopPoll();
+    if (m_signOutStep) MainViewModel::RemoveBeforeSignOut(std::exchange(m_signOutStep, 0));
 }
 
 void SessionScreenViewModel::StartPoll() { m_poll.Start(); }
 
-void SessionScreenViewModel::StopPoll() { m_poll.Stop(); }
+void SessionScreenViewModel::StopPoll()
+{
+    m_poll.Stop();
+    // A read on the wire is answered no more.
+    ++m_pollGeneration;
+    m_pollCancel.Cancel();
+    m_pollBusy = false;
+}
 
 void SessionScreenViewModel::openMainMenu() { Views::PopupWindow::Open(QStringLiteral("MenuView"), true); }
 
@@ -427,6 +455,9 @@ void SessionScreenViewModel::SetClosed(bool v)
     m_closed = v;
     Q_EMIT ClosedChanged();
     Q_EMIT CloseTextChanged();
+    // The home's tip said the user is in a session; a closed one no longer is.
+    if (v && m_loaded)
+        if (auto* home = Views::HomeHost::Instance()) home->SetTip(QString());
 }
 
 void SessionScreenViewModel::SetCanConnect(bool v)

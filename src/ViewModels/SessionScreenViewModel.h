@@ -186,6 +186,11 @@ private:
     Options m_options;
     Utils::Ticker m_poll;
     bool m_pollBusy = false;
+    // Counted up by every stop of the poll: a read that began before the stop
+    // is not applied.
+    uint64_t m_pollGeneration = 0;
+    Http::CancelToken m_pollCancel;
+    uint64_t m_signOutStep = 0;
 
     int32_t m_sessionId = 0;
     QString m_sessionName;

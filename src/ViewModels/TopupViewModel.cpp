@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace HDS::Client::ViewModels {
@@ -177,7 +178,14 @@ bool TopupViewModel::IsDigits(const QString& text)
 qint64 TopupViewModel::TotalAmount() const
 {
     if (!m_hasBonus) return m_amount;
-    return m_amount + ClampedCast<int64_t>(std::floor(static_cast<double>(m_amount) * m_bonusPercent / 100.0));
+    const qint64 bonus = ClampedCast<int64_t>(std::floor(static_cast<double>(m_amount) * m_bonusPercent / 100.0));
+    // The percent comes from the service: one absurdly large (1e300) clamps
+    // the bonus to the 64-bit range, and the sum saturates there as well
+    // instead of overflowing.
+    qint64 total = 0;
+    if (__builtin_add_overflow(m_amount, bonus, &total))
+        return bonus > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return total;
 }
 
 // ---- payment method and code

@@ -83,6 +83,9 @@ public:
     Q_INVOKABLE bool EditCustom(const QString& text);
     // false: the QR code; true: the manual transfer details.
     Q_INVOKABLE void SwitchMethod(bool manual);
+    // Takes fetched details as the fetch does (tests and the fuzz target hand
+    // them over directly).
+    void Apply(std::shared_ptr<Models::TopupInfo> info);
 
     // True for a text of ASCII digits only (the empty text included).
     static bool IsDigits(const QString& text);
@@ -132,7 +135,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> Fetch();
-    void Apply(std::shared_ptr<Models::TopupInfo> info);
     void SetStatus(LoadStatus status);
     void SetAmount(qint64 amount);
     void SetCustom(bool custom);

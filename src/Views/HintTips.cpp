@@ -1,16 +1,14 @@
 #include "Views/HintTips.h"
 
 #include "Core/Config.h"
-#include "Views/MainWindow.h"
+#include "Remote/ShellHost.h"
 
 namespace HDS::Client::Views {
 
 bool HintTips::Show(const QString& text, int ms)
 {
     if (!Config::Notification().AllowTip) return false;
-    auto* window = MainWindow::Instance();
-    if (!window) return false;
-    window->Noti_MakeTip(text, ms);
+    ShellHost::PostTip(text, ms);
     return true;
 }
 

@@ -11,8 +11,8 @@ class HintTips {
 public:
     static constexpr int DefaultMs = 5000;
 
-    // True when the tip was handed to the main window (the setting is on and
-    // the window exists). Any thread, like MainWindow::Noti_MakeTip.
+    // True when the tip was posted (the setting is on). Any thread: the UI
+    // thread hands it to the main window, or drops it when there is none.
     static bool Show(const QString& text, int ms = DefaultMs);
 };
 

@@ -45,9 +45,17 @@ FocusScope {
         }
     }
 
-    DotGrid {
-        objectName: "dotGrid"
+    // The window's picture ("MainBackground"): decoded once off the UI
+    // thread and drawn as one texture, nothing repainted while it shows.
+    Image {
+        objectName: "mainBackground"
         anchors.fill: parent
+        source: "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg"
+        fillMode: Image.PreserveAspectCrop
+        opacity: Theme.backgroundImageOpacity
+        asynchronous: true
+        cache: false
+        smooth: true
     }
 
     Appbar {

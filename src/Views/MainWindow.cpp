@@ -38,20 +38,16 @@ std::function<void()>& NewInstanceLauncher()
 void SetFullscreenFlag(bool on) { std::atomic_ref<int32_t>(g_fullscreen).store(on ? 1 : 0); }
 } // namespace
 
-MainWindow::MainWindow() : m_engine(std::make_unique<QQmlApplicationEngine>())
+MainWindow::MainWindow() : m_notices(std::make_unique<Views::NoticeModel>())
 {
-    m_tipTimer.setSingleShot(true);
-    m_toastTimer.setSingleShot(true);
-    connect(&m_tipTimer, &QTimer::timeout, this, [this] {
-        m_tipVisible = false;
-        Q_EMIT tipChanged();
-    });
-    connect(&m_toastTimer, &QTimer::timeout, this, [this] {
-        m_toastVisible = false;
-        Q_EMIT toastChanged();
-    });
     g_instance = this;
+    ShellHost::Register(this);
+    AppInstance::SetWindowPositionSource([this]() -> std::optional<QPoint> {
+        if (!m_window) return std::nullopt;
+        return m_window->position();
+    });
     Views::RegisterBuiltInViews();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
     // The program's QML module sits in the resources; Qt 6.4 does not look
     // there by itself.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -67,7 +63,16 @@ MainWindow::MainWindow() : m_engine(std::make_unique<QQmlApplicationEngine>())
 
 MainWindow::~MainWindow()
 {
+    // In order: the windows open over this one, then the engine with the
+    // window it built, then (with the members) the state their QML read.
     Views::PopupWindow::CloseAll();
+    freeAdoptedWindows();
+    // The window's last signals, as the engine takes it down, find no one.
+    if (m_window) QObject::disconnect(m_window, nullptr, this, nullptr);
+    m_window = nullptr;
+    m_engine.reset();
+    AppInstance::SetWindowPositionSource({});
+    ShellHost::Unregister(this);
     g_instance = nullptr;
 }
 
@@ -117,10 +122,8 @@ void MainWindow::initialize()
 
     connect(m_window, &QWindow::activeChanged, this, [this, vm] {
         vm->SetWindowActive(m_window->isActive());
-#ifdef Q_OS_MACOS
-        if (m_window->isActive())
-            QTimer::singleShot(0, this, [this] { CoreWindow::StyleMac(m_handle); });
-#endif
+        // Again once the activation has been processed.
+        if (m_window->isActive()) PostRestyle();
     });
     connect(m_window, &QWindow::windowStateChanged, this, &MainWindow::onStateChanged);
     connect(m_window, &QWindow::widthChanged, this, &MainWindow::onSizeChanged);
@@ -142,9 +145,7 @@ void MainWindow::Show()
         m_window->setPosition(a.x() + (a.width() - m_window->width()) / 2, a.y() + (a.height() - m_window->height()) / 2);
     }
     m_window->show();
-#ifdef Q_OS_MACOS
-    CoreWindow::StyleMac(m_handle);
-#endif
+    Restyle();
     Log::Debug("Main window shown");
 }
 
@@ -159,7 +160,7 @@ void MainWindow::windowClosed()
     m_closed = true;
     Views::PopupWindow::CloseAll();
     // The small windows kept above the video (overlay, its menu, tip, toast)
-    // close with it: a visible one would keep the program running after its
+    // and the message boxes (which answer no) close with it: a visible one would keep the program running after its
     // main window is gone.
     if (m_window) {
         for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -171,12 +172,57 @@ void MainWindow::windowClosed()
 
 void MainWindow::onStateChanged()
 {
+    // Every state change, whoever made it (this window's own switch, the
+    // window manager, the system's full-screen button): the flags follow the
+    // state, and so do the app bar and the overlay that the view binds to
+    // WindowFullscreen.
     const auto state = m_window->windowState();
-    MainViewModel::Instance()->SetWindowMaximized(state & Qt::WindowMaximized);
-    if (!(state & Qt::WindowFullScreen) && std::atomic_ref<int32_t>(g_fullscreen).load()) {
-        // Left full screen through the system: keep the flags in step.
-        SetFullscreenFlag(false);
-        MainViewModel::Instance()->SetWindowFullscreen(false);
+    const bool fullscreen = state & Qt::WindowFullScreen;
+    auto* vm = MainViewModel::Instance();
+    SetFullscreenFlag(fullscreen);
+    vm->SetWindowMaximized(state & Qt::WindowMaximized);
+    vm->SetWindowFullscreen(fullscreen);
+    if (!fullscreen) {
+        // Leaving full screen returns here, also after the system entered it.
+        m_prevState = state;
+        Restyle();
+    }
+}
+
+void MainWindow::Restyle() { CoreWindow::StyleMac(m_handle); }
+
+namespace {
+const QEvent::Type kRestyleEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+} // namespace
+
+void MainWindow::PostRestyle()
+{
+    QCoreApplication::postEvent(this, new QEvent(kRestyleEvent), Qt::LowEventPriority);
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == kRestyleEvent) {
+        Restyle();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void MainWindow::Adopt(QWindow* window)
+{
+    std::erase_if(m_adopted, [](const QPointer<QWindow>& w) { return w.isNull(); });
+    if (window) m_adopted.emplace_back(window);
+}
+
+void MainWindow::freeAdoptedWindows()
+{
+    // Deleting one may free another (a box's answer ends its caller's
+    // popup): take each from the list before deleting it.
+    while (!m_adopted.empty()) {
+        QPointer<QWindow> w = m_adopted.back();
+        m_adopted.pop_back();
+        delete w.data();
     }
 }
 
@@ -209,43 +255,18 @@ void MainWindow::SetFullscreen(bool value)
     }
 }
 
-void MainWindow::Noti_MakeTip(const QString& text, int ms)
-{
-    // Posted with this window as the context: dropped if the window is gone
-    // by the time the UI thread gets to it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, ms] {
-            m_tipText = text;
-            m_tipVisible = true;
-            m_tipTimer.start(std::max(ms, 0));
-            Q_EMIT tipChanged();
-        },
-        Qt::QueuedConnection);
-}
+void MainWindow::Noti_MakeTip(const QString& text, int ms) { ShellHost::PostTip(text, ms); }
 
 void MainWindow::Noti_PushToast(const QString& title, const QString& text, int ms)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, title, text, ms] {
-            m_toastTitle = title;
-            m_toastText = text;
-            m_toastVisible = true;
-            m_toastDuration = std::max(ms, 0);
-            ++m_toastSerial;
-            m_toastTimer.start(m_toastDuration);
-            Q_EMIT toastChanged();
-        },
-        Qt::QueuedConnection);
+    ShellHost::PostToast(title, text, ms);
 }
 
-void MainWindow::hideToast()
+void MainWindow::ShowTip(const QString& text, int ms) { m_notices->ShowTip(text, ms); }
+
+void MainWindow::ShowToast(const QString& title, const QString& text, int ms)
 {
-    m_toastTimer.stop();
-    if (!m_toastVisible) return;
-    m_toastVisible = false;
-    Q_EMIT toastChanged();
+    m_notices->ShowToast(title, text, ms);
 }
 
 void MainWindow::BringToForeground()

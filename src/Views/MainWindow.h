@@ -1,12 +1,18 @@
 #pragma once
-// The main window: one per process, frameless (the app bar is its title bar),
-// its markup in Views/MainWindow.qml. It owns the window services the rest of
-// the program reaches through it: tips and toasts (any thread), full screen,
-// bringing the window to the front, the native handle, and what a close
-// request does. QML reaches it as the singleton Shell.
+// The main window's controller: one per process, frameless (the app bar is
+// its title bar), its markup in Views/MainWindow.qml. It keeps the window's
+// flags in step (full screen, maximized, active), restyles the native window,
+// brings it to the front, decides what a close request does, and owns the
+// QML engine, the tip and toast (NoticeModel) and the popups and message
+// boxes open over it. It registers itself at start-up as the ShellHost that
+// the layers below reach it through. QML reaches it as the singleton Shell.
+
+#include "Remote/ShellHost.h"
+#include "Views/NoticeModel.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -19,23 +25,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQmlEngine;
 class QJSEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace HDS::Client {
 
-class MainWindow : public QObject {
+class MainWindow : public QObject, public ShellHost {
     Q_OBJECT
-    Q_PROPERTY(QString tipText READ TipText NOTIFY tipChanged)
-    Q_PROPERTY(bool tipVisible READ TipVisible NOTIFY tipChanged)
-    Q_PROPERTY(QString toastTitle READ ToastTitle NOTIFY toastChanged)
-    Q_PROPERTY(QString toastText READ ToastText NOTIFY toastChanged)
-    Q_PROPERTY(bool toastVisible READ ToastVisible NOTIFY toastChanged)
-    Q_PROPERTY(int toastDuration READ ToastDuration NOTIFY toastChanged)
-    Q_PROPERTY(int toastSerial READ ToastSerial NOTIFY toastChanged)
+    Q_PROPERTY(HDS::Client::Views::NoticeModel* notices READ Notices CONSTANT)
 public:
     static constexpr double DefaultWidth = 1280;
     static constexpr double DefaultHeight = 752;
@@ -46,7 +48,7 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // The main window once created, null before and after.
+    // UI thread: the main window once created, null before and after.
     static MainWindow* Instance();
 
     // The start size from the work area in device pixels and the scale of
@@ -64,17 +66,35 @@ public:
     // native window operation is skipped while it is 0.
     quintptr Handle() const { return m_handle; }
 
-    bool IsFullscreen() const;
+    bool IsFullscreen() const override;
     // UI thread: enters or leaves full screen, keeping the flag and
     // MainViewModel.WindowFullscreen in step.
-    void SetFullscreen(bool value);
+    void SetFullscreen(bool value) override;
 
+    // The tip and the toast over the stream.
+    Views::NoticeModel* Notices() const { return m_notices.get(); }
     // Shows a tip for ms milliseconds; a new tip replaces the one shown and
-    // its pending hide. Any thread: posted to the UI thread in call order and
-    // dropped once the window is gone. Seen only while a stream is shown.
-    void Noti_MakeTip(const QString& text, int ms);
+    // its pending hide. Any thread: posted to the UI thread in call order
+    // (ShellHost::PostTip), where the main window of that moment shows it;
+    // dropped when there is none. Seen only while a stream is shown.
+    static void Noti_MakeTip(const QString& text, int ms);
     // Shows a toast for ms milliseconds; a new toast replaces the one shown.
-    void Noti_PushToast(const QString& title, const QString& text, int ms);
+    static void Noti_PushToast(const QString& title, const QString& text, int ms);
+    // ShellHost, UI thread: the tip and toast shown at once.
+    void ShowTip(const QString& text, int ms) override;
+    void ShowToast(const QString& title, const QString& text, int ms) override;
+
+    // Applies the program's native window style (Window_StyleMac) to the
+    // main window: every restyle goes through here. Nothing without a handle.
+    void Restyle();
+    // The same, posted to the UI thread below the default priority, so that
+    // it runs after the work already queued (an activation, a closing popup).
+    void PostRestyle();
+
+    // UI thread. The window frees a popup or message box that is still open
+    // at teardown, before its QML engine goes; one that closes earlier frees
+    // itself as usual.
+    void Adopt(QWindow* window);
     // Shows, restores and activates the window. Any thread.
     void BringToForeground();
 
@@ -87,14 +107,6 @@ public:
     static void NewInstance();
     static void SetNewInstanceLauncher(std::function<void()> launcher);
 
-    QString TipText() const { return m_tipText; }
-    bool TipVisible() const { return m_tipVisible; }
-    QString ToastTitle() const { return m_toastTitle; }
-    QString ToastText() const { return m_toastText; }
-    bool ToastVisible() const { return m_toastVisible; }
-    int ToastDuration() const { return m_toastDuration; }
-    int ToastSerial() const { return m_toastSerial; }
-
     // For the markup.
     Q_INVOKABLE bool beforeClosing() { return BeforeClosing(); }
     Q_INVOKABLE void windowClosed();
@@ -105,34 +117,30 @@ public:
     Q_INVOKABLE void minimize();
     Q_INVOKABLE void requestClose() { Close(); }
     Q_INVOKABLE void startResize(int edges);
-    Q_INVOKABLE void hideToast();
 
 Q_SIGNALS:
     // The window has closed (once); the program's lifetime ends with it.
     void closed();
-    void tipChanged();
-    void toastChanged();
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     void initialize();
     void onStateChanged();
     void onSizeChanged();
+    void freeAdoptedWindows();
     QCoro::Task<void> signOutAndClose();
 
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Read by the QML, so made before the engine and gone after it.
+    std::unique_ptr<Views::NoticeModel> m_notices;
+    std::vector<QPointer<QWindow>> m_adopted;
     QQuickWindow* m_window = nullptr;
     quintptr m_handle = 0;
     int m_prevState = 0;
     bool m_closed = false;
-    QTimer m_tipTimer;
-    QTimer m_toastTimer;
-    QString m_tipText;
-    bool m_tipVisible = false;
-    QString m_toastTitle;
-    QString m_toastText;
-    bool m_toastVisible = false;
-    int m_toastDuration = 0;
-    int m_toastSerial = 0;
+    // Last, so that it goes first: nothing its QML reads is gone before it.
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 
 // QML's singleton Shell is the main window being built (not a new one).

@@ -77,8 +77,8 @@ Window {
         y: root.warmingLayers ? root.y : root.y + root.height - 120 - height
         TipView {
             objectName: "tip"
-            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.tipVisible)
-            text: Shell.tipText
+            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.notices.tipVisible)
+            text: Shell.notices.tipText
         }
     }
 
@@ -91,12 +91,12 @@ Window {
         y: root.warmingLayers ? root.y : root.y + root.height - 30 - height
         ToastView {
             objectName: "toast"
-            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.toastVisible)
-            title: root.warmingLayers ? "Nạp tiền" : Shell.toastTitle
-            text: root.warmingLayers ? "Phiên của bạn sắp hết thời gian." : Shell.toastText
-            duration: Shell.toastDuration
-            serial: Shell.toastSerial
-            onCloseClicked: Shell.hideToast()
+            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.notices.toastVisible)
+            title: root.warmingLayers ? "Nạp tiền" : Shell.notices.toastTitle
+            text: root.warmingLayers ? "Phiên của bạn sắp hết thời gian." : Shell.notices.toastText
+            duration: Shell.notices.toastDuration
+            serial: Shell.notices.toastSerial
+            onCloseClicked: Shell.notices.hideToast()
         }
     }
 

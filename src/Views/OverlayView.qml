@@ -79,6 +79,7 @@ Window {
                 width: 36
                 height: parent.height
                 Image {
+                    asynchronous: true
                     anchors.centerIn: parent
                     width: 16
                     height: 16

@@ -29,6 +29,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
         Image {
+            asynchronous: true
             width: 16
             height: 16
             source: "qrc:/qt/qml/HALVORADESK/Assets/icon.svg"

@@ -41,19 +41,6 @@ QObject* CreateFrom(QQmlEngine* engine, const QUrl& url, const QVariantMap& prop
     return object;
 }
 
-// Re-applies the main window's native style once the popup's close is
-// processed (a zero-delay timer: after pending input and the close itself).
-void PostRestyle()
-{
-    QTimer::singleShot(0, [] {
-        if (auto* main = ::HDS::Client::MainWindow::Instance(); main && main->Handle()) {
-#ifdef Q_OS_MACOS
-            CoreWindow::StyleMac(main->Handle());
-#endif
-        }
-    });
-}
-
 } // namespace
 
 QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
@@ -108,6 +95,7 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
         if (!visible && guard) OnClosed(name, guard);
     });
     popups.insert(name, window);
+    main->Adopt(window);
     // Centred on the owner.
     const QRect o = owner->geometry();
     window->setPosition(o.x() + (o.width() - window->width()) / 2, o.y() + (o.height() - window->height()) / 2);
@@ -122,7 +110,8 @@ void PopupWindow::OnClosed(const QString& name, QQuickWindow* window)
     if (auto it = popups.find(name); it != popups.end() && it->data() == window) popups.erase(it);
     CoreWindow::WindowUnloaded(window);
     window->deleteLater();
-    PostRestyle();
+    // The main window's native style again, once the close is processed.
+    if (auto* main = ::HDS::Client::MainWindow::Instance()) main->PostRestyle();
 }
 
 void PopupWindow::CloseAll()

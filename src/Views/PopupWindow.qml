@@ -16,13 +16,9 @@ Window {
 
     onViewChanged: if (root.view) root.view.parent = content
 
-    Rectangle {
+    WindowGradient {
+        objectName: "popupGradient"
         anchors.fill: parent
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.commonWindowBackgroundStart }
-            GradientStop { position: 1; color: Theme.commonWindowBackgroundEnd }
-        }
     }
 
     PopupTitleBar {

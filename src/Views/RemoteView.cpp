@@ -2,6 +2,7 @@
 
 #include "Core/Config.h"
 #include "Core/Log.h"
+#include "Core/SignalWait.h"
 #include "Views/Shell/MessageBox.h"
 #include "Views/Shell/Notification.h"
 #include "Remote/CoreAudio.h"
@@ -10,7 +11,9 @@
 #include "Remote/CoreViewport.h"
 #include "Remote/CoreWindow.h"
 #include "Remote/Parsec.h"
+#include "hds_core.h"
 #include "Core/TextUtil.h"
+#include "Utils/LowPriorityPost.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
 #include "ViewModels/StatusViewModel.h"
@@ -26,7 +29,6 @@
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -108,33 +110,49 @@ void RemoteView::SetViewReady(bool ready)
     Q_EMIT ViewReadyChanged();
 }
 
-QCoro::Task<bool> RemoteView::AwaitViewReady()
+ConnectAttempt::State RemoteView::AttemptState() const
 {
-    if (m_viewReady) co_return true;
+    return m_attempt ? m_attempt->GetState() : ConnectAttempt::State::Idle;
+}
+
+QCoro::Task<bool> RemoteView::AwaitViewReady(std::shared_ptr<ConnectAttempt> attempt)
+{
     QPointer<RemoteView> self(this);
-    const auto timeout = g_timing.Ready;
-    co_await qCoro(this, &RemoteView::ViewReadyChanged, timeout);
-    co_return self && self->m_viewReady;
+    const auto deadline = std::chrono::steady_clock::now() + g_timing.Ready;
+    // The view's arrival and the attempt's cancel both end the wait.
+    const auto link = connect(this, &RemoteView::ViewReadyChanged, attempt.get(), &ConnectAttempt::Changed);
+    while (self && !m_viewReady && !attempt->Cancelled()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) break;
+        const bool changed = co_await NextSignal(attempt.get(), &ConnectAttempt::Changed, left);
+        (void)changed;
+    }
+    if (!self) co_return false;
+    disconnect(link);
+    co_return m_viewReady;
 }
 
 QCoro::Task<void> RemoteView::Connect(QString signalHost, QString sessionId, QString peerId,
                                       std::optional<CoreRemote::TurnServer> relay)
 {
+    QPointer<RemoteView> self(this);
     auto* vm = RemoteViewModel::Instance();
     TextUtil::DecodeSecret(sessionId);
     TextUtil::DecodeSecret(peerId);
+    // An attempt still running gives way to this one for good.
+    if (m_attempt && !m_attempt->Ended()) m_attempt->Cancel(false);
+    auto attempt = std::make_shared<ConnectAttempt>(++m_attempts);
+    m_attempt = attempt;
     SetVisible(true);
-    m_cancellation = Http::CancelToken::Create();
     m_userCancelled = false;
-    const uint64_t attempt = ++m_attempt;
-    m_attemptRunning = true;
     vm->SetConnected(false);
     vm->SetConnecting(true);
     StatusViewModel::Instance()->ResetMetrics();
     StatusViewModel::Instance()->SetRelaying(false);
 
-    // The attempt's own limit, also fired by the user's cancel.
-    const Http::CancelToken limited = Http::CancelToken::Linked(*m_cancellation);
+    // The attempt's own limit, also fired by its cancel.
+    const Http::CancelToken limited = Http::CancelToken::Linked(attempt->Token());
     QTimer::singleShot(g_timing.Connect, this, [limited] { limited.Cancel(); });
     ViewModelPropertyChanged(QStringLiteral("ClientChanged"));
 
@@ -142,34 +160,49 @@ QCoro::Task<void> RemoteView::Connect(QString signalHost, QString sessionId, QSt
     try {
         status = co_await CoreRemote::Connect(signalHost, sessionId, peerId, relay, limited);
     } catch (...) {
-        if (IsCurrent(attempt)) {
-            m_attemptRunning = false;
+        if (self && IsCurrent(attempt)) {
             vm->SetConnecting(false);
-            m_cancellation.reset();
             CoreRemote::Disconnect();
             SetVisible(false);
         }
+        attempt->SetState(ConnectAttempt::State::Idle);
         throw;
     }
     // A newer attempt owns the view now; its own outcome decides.
-    if (!IsCurrent(attempt)) co_return;
-    m_attemptRunning = false;
-    vm->SetConnected(status == 0);
+    if (!self || !IsCurrent(attempt)) {
+        attempt->SetState(ConnectAttempt::State::Idle);
+        co_return;
+    }
     vm->SetConnecting(false);
+    if (status == 0 && attempt->Cancelled()) {
+        // Connected as it was cancelled: the cancel stands.
+        Log::Info("The connection came as the attempt was cancelled; it is closed again");
+        status = NETWORK_WRN_TIMEOUT;
+    }
     if (status != 0) {
-        co_await FailAttempt(status);
+        co_await FailAttempt(attempt, status);
         co_return;
     }
 
-    const bool ready = co_await AwaitViewReady();
+    vm->SetConnected(true);
+    attempt->SetState(ConnectAttempt::State::WaitingForView);
+    const bool ready = co_await AwaitViewReady(attempt);
+    if (!self) co_return;
     // The user may have disconnected, or another attempt begun, meanwhile.
-    if (!IsCurrent(attempt) || !vm->Connected()) co_return;
-    if (!ready) {
-        Log::Warn("No video view within {0} ms", qint64(g_timing.Ready.count()));
-        vm->SetConnected(false);
-        co_await FailAttempt(NoViewStatus);
+    if (!IsCurrent(attempt)) {
+        attempt->SetState(ConnectAttempt::State::Idle);
         co_return;
     }
+    if (attempt->Cancelled()) {
+        co_await FailAttempt(attempt, NETWORK_WRN_TIMEOUT);
+        co_return;
+    }
+    if (!ready) {
+        Log::Warn("No video view within {0} ms", qint64(g_timing.Ready.count()));
+        co_await FailAttempt(attempt, NoViewStatus);
+        co_return;
+    }
+    attempt->SetState(ConnectAttempt::State::Streaming);
     StatusViewModel::Instance()->SetRelaying(Config::Network().UseRelay);
     ViewModelPropertyChanged(QStringLiteral("HostChanged"));
     CoreRemote::ReleaseHostInput();
@@ -178,15 +211,19 @@ QCoro::Task<void> RemoteView::Connect(QString signalHost, QString sessionId, QSt
     ViewModelPropertyChanged(QStringLiteral("HostChanged"));
 }
 
-QCoro::Task<void> RemoteView::FailAttempt(int32_t status)
+QCoro::Task<void> RemoteView::FailAttempt(std::shared_ptr<ConnectAttempt> attempt, int32_t status)
 {
-    if (m_cancellation) {
-        m_cancellation->Cancel();
-        m_cancellation.reset();
-    }
+    auto* vm = RemoteViewModel::Instance();
+    // The attempt's token goes with it.
+    attempt->Token().Cancel();
+    vm->SetConnecting(false);
+    vm->SetConnected(false);
     CoreRemote::Disconnect();
     SetVisible(false);
-    if (m_userCancelled) co_return;
+    // Ended before any box: whoever waits for the attempt (a sign-out) does
+    // not wait for the user to close it.
+    attempt->SetState(ConnectAttempt::State::Idle);
+    if (m_userCancelled || attempt->CancelledByUser()) co_return;
     const QString text = (status == -6024 || status == -6023 ? kNatFailure : kConnectFailure) + DumpStatusError(status);
     co_await MessageBox::Display(text, MessageBoxIcon::Warning, false);
 }
@@ -207,22 +244,31 @@ void RemoteView::PromptDisconnect()
 {
     if (!RemoteViewModel::Instance()->Connected()) return;
     m_userCancelled = true;
+    // Still waiting for the video view: no start step may follow.
+    if (m_attempt && m_attempt->GetState() == ConnectAttempt::State::WaitingForView) m_attempt->Cancel(true);
     Disconnect();
 }
 
 QCoro::Task<void> RemoteView::EndByUser()
 {
-    if (RemoteViewModel::Instance()->Connected()) {
+    auto attempt = m_attempt;
+    if (!attempt || attempt->Ended()) {
+        // No attempt of this view (a stream started by hand): the stream alone.
         PromptDisconnect();
         co_return;
     }
-    if (!m_attemptRunning || !m_cancellation) co_return;
-    // An attempt still connecting: cancelled as the user's own, and awaited.
-    m_userCancelled = true;
-    m_cancellation->Cancel();
-    QPointer<RemoteView> self(this);
-    auto* vm = RemoteViewModel::Instance();
-    while (self && vm->Connecting()) co_await qCoro(vm, &RemoteViewModel::ConnectingChanged);
+    switch (attempt->GetState()) {
+    case ConnectAttempt::State::Streaming: PromptDisconnect(); break;
+    case ConnectAttempt::State::Connecting:
+    case ConnectAttempt::State::WaitingForView:
+        // Cancelled as the user's own, for good, and awaited: whatever the
+        // session layer reports afterwards, no stream starts.
+        m_userCancelled = true;
+        attempt->Cancel(true);
+        break;
+    default: break;
+    }
+    co_await ConnectAttempt::WaitEnded(attempt);
 }
 
 void RemoteView::Subscribe(QObject* control, std::function<void()> onStart, std::function<void()> onStop)
@@ -266,15 +312,22 @@ void RemoteView::LoadConfig()
 
 void RemoteView::StartSession()
 {
-    m_dropPosted = false;
+    const uint64_t stream = ++m_stream;
+    m_streaming = true;
     MainViewModel::Instance()->SetRemoting(true);
     CoreViewport::StartSession();
     CoreClipboard::InitClipboardPoll();
+    // The handlers belong to this stream: the stop steps remove them, and a
+    // report of an earlier stream still on its way is not acted on.
     if (m_appCommandSubscription) CoreViewport::RemoveOnAppCommand(m_appCommandSubscription);
-    m_appCommandSubscription = CoreViewport::AddOnAppCommand([this](AppCommand c) { OnAppCommand(c); });
+    m_appCommandSubscription = CoreViewport::AddOnAppCommand([this, stream](AppCommand c) {
+        if (stream == m_stream && m_streaming) OnAppCommand(c);
+    });
     if (m_statusSubscription) CoreRemote::remove_StatusChanged(*m_statusSubscription);
-    m_statusSubscription = CoreRemote::add_StatusChanged(
-        [this](int32_t status, const CoreRemote::Metrics& metrics) { ClientStatusChanged(status, metrics); });
+    m_statusSubscription =
+        CoreRemote::add_StatusChanged([this, stream](int32_t status, const CoreRemote::Metrics& metrics) {
+            if (stream == m_stream && m_streaming) ClientStatusChanged(status, metrics);
+        });
     // A callback may unregister controls: run over a copy.
     const auto events = m_events;
     for (const auto& [control, r] : events)
@@ -288,8 +341,20 @@ void RemoteView::StartSession()
 void RemoteView::StopSession()
 {
     auto* vm = RemoteViewModel::Instance();
+    auto attempt = m_attempt;
+    if (attempt && attempt->GetState() == ConnectAttempt::State::Streaming)
+        attempt->SetState(ConnectAttempt::State::Stopping);
+    m_streaming = false;
+    if (m_appCommandSubscription) {
+        CoreViewport::RemoveOnAppCommand(m_appCommandSubscription);
+        m_appCommandSubscription = 0;
+    }
+    if (m_statusSubscription) {
+        CoreRemote::remove_StatusChanged(*m_statusSubscription);
+        m_statusSubscription.reset();
+    }
     vm->ExitFullscreen();
-    if (m_cancellation) m_cancellation->Cancel();
+    if (attempt) attempt->Token().Cancel();
     MainViewModel::Instance()->SetRemoting(false);
     vm->SetConnected(false);
     CoreViewport::StopSession();
@@ -299,13 +364,16 @@ void RemoteView::StopSession()
     for (const auto& [control, r] : events)
         if (r.onStop) r.onStop();
     // After pending input and drawing: the window's style and input state.
-    QTimer::singleShot(0, this, [] {
+    Utils::PostAtLowPriority(this, [] {
         auto* main = MainWindow::Instance();
         if (!main || !main->Handle()) return;
-        const auto handle = reinterpret_cast<CoreWindow::NativeHandle>(main->Handle());
-        CoreWindow::StyleMac(handle);
-        CoreWindow::ResetInputMac(handle);
+        main->Restyle();
+        CoreWindow::ResetInputMac(main->Handle());
     });
+    // A stream's attempt ends with its stop steps; one still waiting for its
+    // video view ends when its own steps see the cancel.
+    if (attempt && attempt->GetState() == ConnectAttempt::State::Stopping)
+        attempt->SetState(ConnectAttempt::State::Idle);
     Q_EMIT SessionStopped();
 }
 
@@ -323,35 +391,40 @@ void RemoteView::ClientStatusChanged(int32_t status, const CoreRemote::Metrics& 
     default: break;
     }
     if (status != 17 && status != 18 && status != 19 && m_userCancelled) return;
-    // The loop reports a drop at every pass until the UI thread stops it.
-    if (m_dropPosted.exchange(true)) return;
+    // The loop reports a drop at every pass until the UI thread stops it:
+    // one post per stream.
+    const uint64_t stream = m_stream;
+    if (m_dropPosted.exchange(stream) == stream) return;
     switch (status) {
-    case 17:
-        QMetaObject::invokeMethod(this, [this] { DropAndExplain(17, kRestarted, false); }, Qt::QueuedConnection);
-        return;
-    case 18:
-        QMetaObject::invokeMethod(this, [this] { DropAndExplain(18, kRouteChanged, false); }, Qt::QueuedConnection);
-        return;
-    case 19:
-        QMetaObject::invokeMethod(this, [this] { DropAndExplain(19, kNoBalance, true); }, Qt::QueuedConnection);
-        return;
+    case 17: PostDrop(stream, 17, kRestarted, false); return;
+    case 18: PostDrop(stream, 18, kRouteChanged, false); return;
+    case 19: PostDrop(stream, 19, kNoBalance, true); return;
     default:
-        QMetaObject::invokeMethod(
-            this,
-            [this, status] {
-                DropAndExplain(status,
-                               QStringLiteral("Đã ngắt kết nối đến Cloud PC, vui lòng kết nối lại.\nMã lỗi: ") +
-                                   DumpStatusError(status) + QStringLiteral(".\n"),
-                               true);
-            },
-            Qt::QueuedConnection);
+        PostDrop(stream, status,
+                 QStringLiteral("Đã ngắt kết nối đến Cloud PC, vui lòng kết nối lại.\nMã lỗi: ") +
+                     DumpStatusError(status) + QStringLiteral(".\n"),
+                 true);
     }
+}
+
+void RemoteView::PostDrop(uint64_t stream, int32_t status, QString text, bool warning)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, stream, status, text = std::move(text), warning] {
+            // A newer stream is not ended by a report of an older one.
+            if (stream != m_stream) return;
+            // The stream already stopped: only the explained statuses still speak.
+            if (!m_streaming && status != 17 && status != 18 && status != 19) return;
+            DropAndExplain(status, text, warning);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> RemoteView::DropAndExplain(int32_t status, QString text, bool warning)
 {
     Log::Info("The stream ended with status {0}", status);
-    Disconnect();
+    if (m_streaming) Disconnect();
     co_await MessageBox::Display(std::move(text), warning ? MessageBoxIcon::Warning : MessageBoxIcon::Info, false);
 }
 

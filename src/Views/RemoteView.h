@@ -9,6 +9,7 @@
 
 #include "Net/Http/CancelToken.h"
 #include "Remote/AppCommand.h"
+#include "Views/ConnectAttempt.h"
 #include "Remote/CoreRemote.h"
 
 #include <QObject>
@@ -72,11 +73,15 @@ public:
                               std::optional<CoreRemote::TurnServer> relay);
     // Ends the stream. Off the UI thread it posts itself and returns.
     void Disconnect();
-    // The user's own disconnect of a connected stream; nothing otherwise.
+    // The user's own disconnect of a connected stream; nothing otherwise. A
+    // stream still waiting for its video view is cancelled for good.
     void PromptDisconnect();
     // The user's own end of whatever runs: a connected stream, or an attempt
-    // still connecting (cancelled); completes once it has ended.
+    // still connecting or waiting for its video view (cancelled for good);
+    // completes once it has ended.
     QCoro::Task<void> EndByUser();
+    // Where the current attempt stands (Idle when none runs).
+    ConnectAttempt::State AttemptState() const;
 
     // Start and stop callbacks of a control; a second call replaces the
     // pair; the registration ends when the control is destroyed.
@@ -118,19 +123,25 @@ Q_SIGNALS:
 private:
     RemoteView();
     void SetVisible(bool value);
+    void PostDrop(uint64_t stream, int32_t status, QString text, bool warning);
     QCoro::Task<void> DropAndExplain(int32_t status, QString text, bool warning);
-    QCoro::Task<bool> AwaitViewReady();
-    QCoro::Task<void> FailAttempt(int32_t status);
-    bool IsCurrent(uint64_t attempt) const { return attempt == m_attempt; }
+    QCoro::Task<bool> AwaitViewReady(std::shared_ptr<ConnectAttempt> attempt);
+    // Ends the current attempt without a stream: the session layer is
+    // disconnected, the view hidden; the failure box unless it was cancelled.
+    QCoro::Task<void> FailAttempt(std::shared_ptr<ConnectAttempt> attempt, int32_t status);
+    bool IsCurrent(const std::shared_ptr<ConnectAttempt>& attempt) const { return attempt == m_attempt; }
 
     bool m_visible = false;
     bool m_viewReady = false;
-    std::optional<Http::CancelToken> m_cancellation;
+    std::shared_ptr<ConnectAttempt> m_attempt;
+    uint64_t m_attempts = 0;
     std::atomic<bool> m_userCancelled{false};
-    // A drop of this stream was posted: later reports of it are not.
-    std::atomic<bool> m_dropPosted{false};
-    uint64_t m_attempt = 0;
-    bool m_attemptRunning = false;
+    // The stream the handlers belong to: counted up at every start, running
+    // from its start steps to its stop steps. Read on the status thread.
+    std::atomic<uint64_t> m_stream{0};
+    std::atomic<bool> m_streaming{false};
+    // The stream whose drop was posted: later reports of it are not.
+    std::atomic<uint64_t> m_dropPosted{0};
     struct Registration {
         std::function<void()> onStart;
         std::function<void()> onStop;

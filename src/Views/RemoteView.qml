@@ -12,6 +12,7 @@ Rectangle {
     visible: RemoteViewController.Visible
 
     Image {
+        asynchronous: true
         anchors.fill: parent
         source: "qrc:/qt/qml/HALVORADESK/Assets/img/desktop-blur.png"
         fillMode: Image.PreserveAspectCrop
@@ -27,19 +28,29 @@ Rectangle {
 
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
             topPadding: 72
             bottomPadding: 24
 
-            ProgressRing {
-                width: 12
-                height: 12
-                strokeWidth: 2
-                value: 72
-                indeterminate: RemoteViewModel.Connecting
-                anchors.verticalCenter: parent.verticalCenter
+            // The ring's place collapses to nothing (12 wide, pulled 14 to the
+            // left), so only the 8 of spacing stands before the text, and the
+            // ring sits in the middle of the 14 it was pulled over, 2 low of
+            // the row's top: it hangs left of the centred text, 9 before it.
+            Item {
+                width: 8
+                height: hint.height
+                ProgressRing {
+                    objectName: "connectingRing"
+                    x: -14 + (14 - width) / 2
+                    y: (parent.height - height) / 2 + 1
+                    width: 12
+                    height: 12
+                    strokeWidth: 2
+                    value: 72
+                    indeterminate: RemoteViewModel.Connecting
+                }
             }
             Text {
+                id: hint
                 objectName: "hintText"
                 text: RemoteViewModel.HintText.length > 0 ? RemoteViewModel.HintText : "Đang kết nối..."
                 textFormat: Text.PlainText

@@ -2,13 +2,53 @@
 
 #include "Core/Log.h"
 #include "Remote/CoreViewport.h"
+#include "ViewModels/MainViewModel.h"
 #include "Views/RemoteView.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace HDS::Client::Views {
 
-RemoteViewport::RemoteViewport(QQuickItem* parent) : QQuickItem(parent) {}
+RemoteViewport::RemoteViewport(QQuickItem* parent) : QQuickItem(parent)
+{
+    // The native view reads the stream's hot keys (Ctrl+Alt+F, Ctrl+Alt+O ...)
+    // only while it has the keyboard: give it back whenever the stream starts
+    // or the window system hands the keyboard to the main window, or to one
+    // of its floating layers (tip, toast) that never want it but that some
+    // platforms activate when they show.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+        if (!w || !m_window) return;
+        const bool layer = w->transientParent() == m_window.data() && (w->flags() & Qt::WindowDoesNotAcceptFocus);
+        if (w == m_window.data() || layer) FollowFocus();
+    });
+    auto* vm = MainViewModel::Instance();
+    connect(vm, &MainViewModel::RemotingChanged, this, &RemoteViewport::FollowFocus);
+    connect(vm, &MainViewModel::WindowFullscreenChanged, this, &RemoteViewport::FollowFocus);
+}
+
+void RemoteViewport::FollowFocus()
+{
+    // After the window system has finished the change that moved the focus.
+    QTimer::singleShot(0, this, &RemoteViewport::FocusVideo);
+}
+
+void RemoteViewport::FocusVideo()
+{
+    if (m_destroyed || !m_host || !m_host->isVisible() || !MainViewModel::Instance()->Remoting()) return;
+    if (!m_window || !m_window->isVisible() || m_window->windowState() & Qt::WindowMinimized) return;
+    // The library's view is a child of the host window; without one, the
+    // host itself takes the keys.
+    QWindow* target = m_host;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->parent() == m_host.data() && w->isVisible()) {
+            target = w;
+            break;
+        }
+    }
+    if (QGuiApplication::focusWindow() != target) target->requestActivate();
+}
 
 RemoteViewport::~RemoteViewport() { Destroy(); }
 

@@ -21,6 +21,9 @@ public:
 
     // The native view's parent window, null until first shown.
     QWindow* HostWindow() const { return m_host; }
+    // Gives the keyboard to the native view (its hot keys are read there)
+    // while a stream is shown; nothing otherwise.
+    void FocusVideo();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
@@ -34,6 +37,10 @@ private:
 
     QPointer<QQuickWindow> m_window;
     QPointer<QWindow> m_host;
+    // Keeps the keyboard with the stream: when the window system hands it to
+    // the main window (entering or leaving full screen, closing a popup).
+    void FollowFocus();
+
     QMetaObject::Connection m_frameConnection;
     bool m_created = false;
     bool m_destroyed = false;

@@ -11,9 +11,6 @@ Item {
     objectName: "RentalView"
 
     readonly property RentalViewModel viewModel: vm
-    // Bumped by every selection; only the animation of the latest one lets
-    // the rent button show again.
-    property int animationSerial: 0
 
     RentalViewModel {
         id: vm
@@ -51,7 +48,10 @@ Item {
     function selectCard(index, animate) {
         if (vm.InQueue || vm.Preparing || index < 0 || index >= cards.count)
             return
-        root.animationSerial++
+        // A newer animation is the latest before the running one is cut
+        // short; a selection without animation cuts it short and leaves it
+        // the latest, so its end still gives the rent button back.
+        const animation = animate ? vm.beginCardAnimation() : 0
         scrollAnimation.stop()
         vm.SelectedIndex = index
         const slotOwner = cards.itemAt(index)
@@ -59,8 +59,7 @@ Item {
             rentButton.parent = root.buttonSlotOf(slotOwner)
         const target = root.centerOffset(index)
         if (animate) {
-            vm.CanRent = false
-            scrollAnimation.serial = root.animationSerial
+            scrollAnimation.serial = animation
             scrollAnimation.from = scroller.contentX
             scrollAnimation.to = target
             scrollAnimation.start()
@@ -193,6 +192,8 @@ Item {
             clip: true
             contentWidth: cardStack.width
             contentHeight: height
+            // How much of a card's height the carousel has room for.
+            readonly property real cardFit: Math.min(1, height / 380)
             onWidthChanged: {
                 if (width > 0 && cards.count > 0)
                     recentre.restart()
@@ -220,12 +221,16 @@ Item {
                         required property var modelData
                         required property int index
                         readonly property alias buttonSlot: card.buttonSlot
-                        width: card.width + 32
-                        height: card.height
+                        width: (card.width + 32) * scroller.cardFit
+                        height: card.height * scroller.cardFit
                         TypeCard {
                             id: card
                             objectName: "typeCard" + cardCell.index
-                            x: 16
+                            x: 16 * scroller.cardFit
+                            // A short window shrinks the cards rather than cut
+                            // the selected one and its button.
+                            scale: scroller.cardFit
+                            transformOrigin: Item.TopLeft
                             model: cardCell.modelData
                             selected: cardCell.index === vm.SelectedIndex
                             onClicked: root.selectCard(cardCell.index, true)
@@ -252,8 +257,8 @@ Item {
                 duration: 300
                 easing.type: Easing.OutCubic
                 onRunningChanged: {
-                    if (!running && serial === root.animationSerial)
-                        vm.CanRent = true
+                    if (!running)
+                        vm.cardAnimationEnded(serial)
                 }
             }
         }

@@ -47,6 +47,7 @@ Item {
 
         Image {
             id: desktop
+            asynchronous: true
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
@@ -98,6 +99,8 @@ Item {
                             color: "#FFFFFF"
                         }
                     }
+                    // Processor, graphics and memory take two lines beside
+                    // the badges; only a longer text than that is cut.
                     Text {
                         objectName: "sessionSpecs"
                         width: parent.width
@@ -105,6 +108,8 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#A9A9A9"
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                     }
                 }
@@ -113,7 +118,6 @@ Item {
                     id: badges
                     anchors.right: parent.right
                     width: 162
-                    layoutDirection: Qt.RightToLeft
                     spacing: 0
                     SessionBadge {
                         objectName: "typeBadge"

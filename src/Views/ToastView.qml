@@ -11,6 +11,7 @@ Rectangle {
     property string text
     property int duration: 0
     property int serial: 0
+    readonly property bool barRunning: shrink.running
     signal closeClicked()
 
     width: 300
@@ -31,6 +32,7 @@ Rectangle {
         width: parent.width - 24
         spacing: 10
         Image {
+            asynchronous: true
             width: 20
             height: 20
             source: "qrc:/qt/qml/HALVORADESK/Assets/icon.svg"
@@ -69,7 +71,11 @@ Rectangle {
         width: 24
         height: 24
         hoverColor: "#33FFFFFF"
-        onClicked: toast.closeClicked()
+        onClicked: {
+            // Closed by the user: the bar stops with it.
+            shrink.stop();
+            toast.closeClicked();
+        }
     }
 
     Item {

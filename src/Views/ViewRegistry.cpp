@@ -4,8 +4,8 @@
 #include "Views/RemoteView.h"
 
 #include <QHash>
-#include <QPointer>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -16,7 +16,8 @@ namespace {
 struct Registry {
     std::map<ViewRegistry::Screen, QUrl> screens;
     QHash<QString, QUrl> popups;
-    std::vector<QPointer<ViewRegistry>> instances;
+    // The live instances (QML makes one per engine); each leaves at its end.
+    std::vector<ViewRegistry*> instances;
     int revision = 0;
 };
 
@@ -29,13 +30,18 @@ Registry& R()
 void NotifyAll()
 {
     ++R().revision;
-    for (const auto& i : R().instances)
-        if (i) Q_EMIT i->changed();
+    const auto instances = R().instances; // a handler may make or end one
+    for (ViewRegistry* i : instances)
+        if (std::find(R().instances.begin(), R().instances.end(), i) != R().instances.end()) Q_EMIT i->changed();
 }
 
 } // namespace
 
-ViewRegistry::ViewRegistry(QObject* parent) : QObject(parent) { R().instances.emplace_back(this); }
+ViewRegistry::ViewRegistry(QObject* parent) : QObject(parent) { R().instances.push_back(this); }
+
+ViewRegistry::~ViewRegistry() { std::erase(R().instances, this); }
+
+size_t ViewRegistry::InstanceCount() { return R().instances.size(); }
 
 const QStringList& ViewRegistry::PopupNames()
 {

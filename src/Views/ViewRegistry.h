@@ -28,6 +28,9 @@ public:
     Q_ENUM(Screen)
 
     explicit ViewRegistry(QObject* parent = nullptr);
+    ~ViewRegistry() override;
+    // How many instances live (one per QML engine that used it).
+    static size_t InstanceCount();
 
     // The popup names the program opens.
     static const QStringList& PopupNames();

@@ -337,6 +337,28 @@ TEST_F(CoreRemoteTest, AttemptsThatDoNotConnectStartNothing)
     EXPECT_TRUE(CoreTestControl::CallLines().empty());
 }
 
+TEST_F(CoreRemoteTest, ACancelAsTheHostConnectsEndsAsACancelledAttempt)
+{
+    // The host connects and the poll that reports it is held: the cancel
+    // lands after the library connected and before the attempt has seen it.
+    CoreTestControl::HoldConnectionPoll(true);
+    const CancelToken cancel = CancelToken::Create();
+    auto future = StartConnect(cancel);
+    ASSERT_TRUE(SpinUntil([] { return CoreTestControl::PollHeld(); }));
+    EXPECT_EQ(CoreTestControl::HostState(), 2);
+    CoreTestControl::ClearCallLog();
+    cancel.Cancel();
+    CoreTestControl::HoldConnectionPoll(false);
+    EXPECT_EQ(Await(future), 2000);
+    // Closed again, and no job of a stream started.
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+    EXPECT_FALSE(CoreTestControl::Calls("Sdk_Disconnect").empty());
+    EXPECT_TRUE(CoreTestControl::Calls("Sdk_SendWakeup").empty());
+    Spin(60ms);
+    EXPECT_EQ(CoreRemote::JobsForTesting().StatusLoops, 0);
+    EXPECT_FALSE(CoreRemote::JobsForTesting().EventTimer);
+}
+
 TEST_F(CoreRemoteTest, MessagesToTheHost)
 {
     // Nothing is sent while no connection is open.

@@ -7,6 +7,7 @@
 #include "TestSseStream.h"
 
 #include "Net/Http/HttpClient.h"
+#include "Client/ClientReports.h"
 #include "Client/SseClient.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SessionViewModel.h"
@@ -15,6 +16,8 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -291,6 +294,56 @@ TEST_F(ClientEventsTest, EventsReachTheirTargetsOnTheUiThreadInOrder)
 
     RunSync(MainViewModel::Instance()->SignOut(QString()));
     EXPECT_EQ(Client::Sse(), nullptr);
+}
+
+// What the client reports for the screens, each on the thread where the
+// client acts on it: the sign-in's start on the caller's, balance and usage on
+// the UI thread, the minutes left on the notice thread (never the UI thread).
+TEST_F(ClientEventsTest, ReportsArriveOnTheirOwnThreads)
+{
+    ServeSignIn();
+    const std::string stream = TestSseStream()
+                                   .Event("balance", R"({"amount":2500})")
+                                   .Event("session_usage", R"({"totalCost":10,"useSeconds":60,"remaining":899.9})")
+                                   .Text();
+    server.Route("GET", "/api/client/sse", [stream](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = TestSseStream().Raw(stream).Pieces(3);
+        r.holdAfterPieces = true;
+    });
+    QThread* const ui = QCoreApplication::instance()->thread();
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    auto record = [&](std::string what, bool onUi) {
+        std::lock_guard lock(mutex);
+        reports.push_back(what + (onUi ? "@ui" : "@other"));
+    };
+    QObject context;
+    auto* r = ClientReports::Instance();
+    QObject::connect(r, &ClientReports::SignInStarting, &context, [&] { record("signin", QThread::currentThread() == ui); });
+    QObject::connect(r, &ClientReports::BalanceChanged, &context,
+                     [&](double amount) { record("balance " + std::to_string(int(amount)), QThread::currentThread() == ui); });
+    QObject::connect(r, &ClientReports::UsageChanged, &context, [&](double cost, qint64 left, qint64 used) {
+        record("usage " + std::to_string(int(cost)) + " " + std::to_string(left) + " " + std::to_string(used),
+               QThread::currentThread() == ui);
+    });
+    QObject::connect(
+        r, &ClientReports::TimeLeft, &context,
+        [&](int32_t minutes) { record("minutes " + std::to_string(minutes), QThread::currentThread() == ui); },
+        Qt::DirectConnection);
+
+    ASSERT_NE(SignIn().account, nullptr);
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return reports.size();
+    };
+    ASSERT_TRUE(SpinUntil([&] { return count() == 4; }));
+    std::lock_guard lock(mutex);
+    // The notice thread runs beside the UI thread: its place among the others is free.
+    const auto minutes = std::find(reports.begin(), reports.end(), "minutes 14@other");
+    ASSERT_NE(minutes, reports.end()) << ::testing::PrintToString(reports);
+    reports.erase(minutes);
+    EXPECT_EQ(reports, (std::vector<std::string>{"signin@ui", "balance 2500@ui", "usage 10 899 60@ui"}));
+    RunSync(Client::SignOut());
 }
 
 // The keep-alive flag of every socket of this process connected to the port.

@@ -20,7 +20,7 @@ protected:
     QString TipAfterEvents()
     {
         Spin(std::chrono::milliseconds(5)); // tips are posted to the UI thread
-        return main->TipText();
+        return main->Notices()->TipText();
     }
 };
 
@@ -32,7 +32,7 @@ TEST_F(HintTips, ShownOnlyWhileTheSettingIsOn)
     Config::Notification().AllowTip = true;
     EXPECT_TRUE(Views::HintTips::Show(QStringLiteral("bật")));
     EXPECT_EQ(TipAfterEvents(), QStringLiteral("bật"));
-    EXPECT_TRUE(main->TipVisible());
+    EXPECT_TRUE(main->Notices()->TipVisible());
 }
 
 TEST_F(HintTips, TheStreamToggleTipsFollowTheSetting)

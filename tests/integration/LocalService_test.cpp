@@ -9,6 +9,9 @@
 #include "LocalService.h"
 #include "ServiceLog.h"
 #include "Core/TextUtil.h"
+#include "Eventually.h"
+#include "RawSocket.h"
+#include "Remote/Parsec.h"
 #include "Updater/Updater.h"
 
 #include <boost/asio/connect.hpp>
@@ -22,9 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
+#include <tuple>
 
 using namespace HDS::Client;
 using HDS::LocalService::LocalService;
@@ -173,6 +182,9 @@ TEST_F(LocalServiceTest, DataReadsGiveTheCatalog)
         EXPECT_FALSE(t->gpu().isEmpty());
         EXPECT_GT(t->cost(), 0);
         ASSERT_FALSE(t->costs().empty());
+        // The first of "costs" is the undiscounted price: a card strikes it
+        // through above the price, so it is never the lower one.
+        EXPECT_GE(t->costs().front(), t->cost()) << t->name().toStdString();
         EXPECT_FALSE(t->color().isEmpty());
         if (t->premium() == Models::Account::Premium::QuellarisPlus) ++premiumOnly;
     }
@@ -518,6 +530,245 @@ TEST(LocalServiceOptions, CommandLine)
     };
     for (const auto& args : refused) EXPECT_FALSE(ServiceOptions::Parse(args).options.has_value()) << args.back();
     EXPECT_NE(ServiceOptions::Parse(refused[0]).error.find("127.0.0.1 only"), std::string::npos);
+}
+
+// ---- outside input, the state folder and two programs at once
+
+// "hds_session=..." of a sign-in made outside the program's client.
+std::string RawSignIn(uint16_t port, const std::string& user, const std::string& password)
+{
+    const auto in = Raw(port, boost::beast::http::verb::post, "/api/client/auth", {}, {},
+                        "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString());
+    EXPECT_EQ(in.status, 200) << user;
+    return in.setCookie.substr(0, in.setCookie.find(';'));
+}
+
+// The account's session; an empty object while it has none (the service
+// answers an empty body then).
+nlohmann::json RawSession(uint16_t port, const std::string& cookie)
+{
+    const auto r = Raw(port, boost::beast::http::verb::get, "/api/client/session?conn=1", {}, cookie);
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (r.body.empty()) return nlohmann::json::object();
+    auto session = nlohmann::json::parse(r.body, nullptr, false);
+    EXPECT_TRUE(session.is_object()) << r.body;
+    return session.is_object() ? session : nlohmann::json::object();
+}
+
+TEST_F(LocalServiceTest, BodiesWithoutTheirMembersNumbersOutOfRangeAndBadEscapesAre400)
+{
+    using boost::beast::http::verb;
+    const uint16_t port = service->ApiPort();
+    // A body without the member a route reads, or with one of another type.
+    for (const char* body : {R"({"emaig":"minh.anh@example.vn"})", R"({"email":7})", R"({"email":null})", "{}"})
+        EXPECT_EQ(Raw(port, verb::post, "/api/account/forgot", body).status, 400) << body;
+    EXPECT_EQ(Raw(port, verb::post, "/api/account/register", R"({"username":5})").status, 400);
+    EXPECT_EQ(Raw(port, verb::post, "/api/account/forgot", R"({"email":"minh.anh@example.vn"})").status, 200);
+
+    const std::string cookie = RawSignIn(port, "minhanh", "demo-minhanh");
+    // A type past 32 bits is not type 1 with the high bits cut off.
+    for (const char* body : {R"({"type":4294967297,"subscription":false})", R"({"type":-4294967295,"subscription":false})",
+                              R"({"type":18446744073709551615,"subscription":false})", R"({"type":1.5,"subscription":false})"})
+        EXPECT_EQ(Raw(port, verb::post, "/api/client/queue/join", body, cookie).status, 400) << body;
+    for (const char* target : {"/api/client/session?conn=%zz", "/api/client/session?conn=%1"})
+        EXPECT_EQ(Raw(port, verb::get, target, {}, cookie).status, 400) << target;
+    EXPECT_EQ(Raw(port, verb::get, "/api/client/session?conn=%31", {}, cookie).status, 200);
+
+    // None of it joined the queue: a proper join is the first.
+    const auto join = Raw(port, verb::post, "/api/client/queue/join", R"({"type":1,"subscription":false})", cookie);
+    EXPECT_EQ(join.status, 200);
+    EXPECT_NE(join.body.find("token"), std::string::npos) << join.body;
+}
+
+TEST_F(LocalServiceTest, StateFileValuesAreCheckedOnLoad)
+{
+    EXPECT_NE(ReadText(dir.path() + "/service.log").find("starting with the 3 demo accounts"), std::string::npos);
+    service->Stop();
+    const std::string file = (dir.path() + "/state.json").toStdString();
+    const nlohmann::json good = nlohmann::json::parse(ReadText(dir.path() + "/state.json"));
+    const std::vector<std::pair<const char*, std::function<void(nlohmann::json&)>>> damages = {
+        {"next account id at INT32_MAX", [](nlohmann::json& j) { j["nextAccountId"] = INT32_MAX; }},
+        {"next account id past 32 bits", [](nlohmann::json& j) { j["nextAccountId"] = 4294967296LL + 10004; }},
+        {"next account id in use", [](nlohmann::json& j) { j["nextAccountId"] = 10002; }},
+        {"negative balance", [](nlohmann::json& j) { j["accounts"][0]["balance"] = -5.0; }},
+        {"two accounts, one id", [](nlohmann::json& j) { j["accounts"][1]["id"] = j["accounts"][0]["id"]; }},
+        {"a session of no account", [](nlohmann::json& j) { j["sessions"][0]["accountId"] = 999; }},
+        {"a premium level that does not exist", [](nlohmann::json& j) { j["accounts"][0]["premium"] = 9; }},
+        {"a type id past 32 bits", [](nlohmann::json& j) { j["sessions"][0]["typeId"] = 4294967298LL; }},
+        {"a time far past 64 bits", [](nlohmann::json& j) { j["sessions"][0]["createdMs"] = 1e300; }},
+        {"minutes as a fraction", [](nlohmann::json& j) { j["sessions"][0]["minutes"] = 1.5; }},
+    };
+    int setAside = 0;
+    for (const auto& [what, damage] : damages) {
+        nlohmann::json bad = good;
+        damage(bad);
+        std::ofstream(file, std::ios::trunc) << bad.dump();
+        service = std::make_unique<LocalService>(FastOptions(dir.path()));
+        service->Start();
+        ++setAside;
+        EXPECT_EQ(QDir(dir.path()).entryList({"state.json.bad-*"}, QDir::Files).size(), setAside) << what;
+        EXPECT_NE(RawSignIn(service->ApiPort(), "thuha", "demo-thuha"), "") << what;
+        service->Stop();
+    }
+    // The intact file is read as it is.
+    std::ofstream(file, std::ios::trunc) << good.dump();
+    service = std::make_unique<LocalService>(FastOptions(dir.path()));
+    service->Start();
+    EXPECT_EQ(QDir(dir.path()).entryList({"state.json.bad-*"}, QDir::Files).size(), setAside);
+}
+
+TEST_F(LocalServiceTest, ASecondServiceOnTheSameStateFolderStopsAtOnce)
+{
+    ASSERT_TRUE(RunSync(Client::RegisterAccount("lan.anh", "mat-khau-9", "mat-khau-9", "lan@example.vn", "0911111111")).success);
+    LocalService second(FastOptions(dir.path()));
+    try {
+        second.Start();
+        ADD_FAILURE() << "a second service started on the same folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("already using the state folder " + dir.path().toStdString()), std::string::npos)
+            << e.what();
+    }
+    second.Stop();
+    // The first one goes on, and what it wrote survives it.
+    EXPECT_NE(SignIn("lan.anh", "mat-khau-9").account, nullptr);
+    service->Stop();
+    LocalService third(FastOptions(dir.path()));
+    third.Start();
+    AppConfig::SetDataForTesting({{"server", QString::fromStdString(third.ApiUrl())}});
+    EXPECT_NE(SignIn("lan.anh", "mat-khau-9").account, nullptr);
+    RunSync(Client::SignOut());
+    third.Stop();
+}
+
+// Two programs connected at once, each for its own account's session: every
+// answer reaches the connection that asked, and one closing leaves the other.
+TEST_F(LocalServiceTest, TwoProgramsSignalThroughOneServiceEachGettingItsOwnAnswers)
+{
+    using boost::beast::http::verb;
+    const uint16_t port = service->ApiPort();
+    const std::string thuha = RawSignIn(port, "thuha", "demo-thuha");
+    const std::string minhanh = RawSignIn(port, "minhanh", "demo-minhanh");
+    const auto join = nlohmann::json::parse(
+        Raw(port, verb::post, "/api/client/queue/join", R"({"type":2,"subscription":false})", minhanh).body);
+    const std::string token = join.value("token", "");
+    ASSERT_FALSE(token.empty());
+    ASSERT_TRUE(HDS::Test::Eventually([&] {
+        Raw(port, verb::post, "/api/client/queue/poll/" + token, {}, minhanh);
+        return RawSession(port, minhanh).value("connectable", false);
+    }, 10s));
+
+    struct Program {
+        std::string peer, session;
+        int id = 0;
+    };
+    auto program = [&](const std::string& cookie) {
+        const auto s = RawSession(port, cookie);
+        QString peer = QString::fromStdString(s["connection"]["peer"].get<std::string>());
+        QString session = QString::fromStdString(s["connection"]["session"].get<std::string>());
+        TextUtil::DecodeSecret(peer);
+        TextUtil::DecodeSecret(session);
+        return Program{peer.toStdString(), session.toStdString(), s["id"].get<int>()};
+    };
+    const Program a = program(thuha), b = program(minhanh);
+    auto connected = [&](const std::string& cookie) { return RawSession(port, cookie).value("connected", true); };
+
+    // The program trusts the service's own CA, as scripts/run arranges it.
+    std::optional<std::string> savedCa;
+    if (const char* c = std::getenv("SSL_CERT_FILE")) savedCa = c;
+    ::setenv("SSL_CERT_FILE", service->CaFile().c_str(), 1);
+    Parsec::Signal::Timing fast;
+    fast.SendWait = 20ms;
+    fast.CloseLimit = 300ms;
+    auto params = [&](const Program& p, const std::string& peer, const char* attempt) {
+        return Parsec::ConnectParams{QString::fromStdString("wss://" + service->SignalHost()), QString::fromStdString(p.session),
+                                     QString::fromStdString(peer), attempt, "150-101", 6, 5000, true};
+    };
+    auto collect = [](Parsec::Signal& s, size_t n) {
+        std::vector<Parsec::Inbound> got;
+        HDS::Test::Eventually([&] {
+            while (auto r = s.PollInbound()) got.push_back(*r);
+            return got.size() >= n;
+        }, 5s);
+        return got;
+    };
+    const Parsec::Creds creds{"uf", "pw", "fp", "key"};
+
+    Parsec::Signal sa(fast), sb(fast), wrong(fast);
+    ASSERT_TRUE(sa.Start(params(a, a.peer, "att-a")));
+    ASSERT_TRUE(sb.Start(params(b, b.peer, "att-b")));
+    // A's program offers to its own host: the answer comes to A.
+    ASSERT_TRUE(sa.SendOffer(creds, 1, 0, std::nullopt, std::nullopt));
+    auto gotA = collect(sa, 2);
+    ASSERT_EQ(gotA.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<Parsec::AnswerRelay>(gotA[0])) << ParsecTypes::ToString(gotA[0]).toStdString();
+    EXPECT_EQ(std::get<Parsec::AnswerRelay>(gotA[0]).AttemptId, "att-a");
+    EXPECT_TRUE(std::holds_alternative<Parsec::CandexRelay>(gotA[1]));
+    EXPECT_TRUE(connected(thuha));
+
+    // A third connection, on A's session, offers to B's host: refused on that
+    // connection alone; B's session is not marked connected.
+    ASSERT_TRUE(wrong.Start(params(a, b.peer, "att-w")));
+    ASSERT_TRUE(wrong.SendOffer(creds, 1, 0, std::nullopt, std::nullopt));
+    const auto gotWrong = collect(wrong, 1);
+    ASSERT_EQ(gotWrong.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Parsec::InboundClose>(gotWrong[0]));
+    EXPECT_EQ(std::get<Parsec::InboundClose>(gotWrong[0]).Reason, "HOST_NOT_FOUND");
+    EXPECT_FALSE(connected(minhanh));
+
+    // B's own offer: its answer first, nothing of the others before it.
+    ASSERT_TRUE(sb.SendOffer(creds, 1, 0, std::nullopt, std::nullopt));
+    auto gotB = collect(sb, 2);
+    ASSERT_EQ(gotB.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<Parsec::AnswerRelay>(gotB[0])) << ParsecTypes::ToString(gotB[0]).toStdString();
+    EXPECT_EQ(std::get<Parsec::AnswerRelay>(gotB[0]).AttemptId, "att-b");
+    EXPECT_EQ(std::get<Parsec::AnswerRelay>(gotB[0]).From.toStdString(), b.peer);
+    EXPECT_TRUE(connected(minhanh));
+
+    // A closes: A's connection ends, B's stays and still answers.
+    ASSERT_TRUE(sa.SendClose("client closed"));
+    EXPECT_TRUE(HDS::Test::Eventually([&] { return !sa.Running(); }, 5s));
+    EXPECT_FALSE(connected(thuha));
+    EXPECT_TRUE(connected(minhanh));
+    EXPECT_TRUE(sb.Running());
+    ASSERT_TRUE(sb.SendOffer(creds, 1, 0, std::nullopt, std::nullopt));
+    gotB = collect(sb, 2);
+    ASSERT_EQ(gotB.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<Parsec::AnswerRelay>(gotB[0]));
+    EXPECT_TRUE(sb.Running());
+
+    // Each account's event stream carries its own balance.
+    for (const auto& [cookie, low, high] : {std::tuple{thuha, 0.0, 120'000.0}, std::tuple{minhanh, 200'000.0, 250'000.0}}) {
+        HDS::Test::RawSocket events(port);
+        events.Send("GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n");
+        const std::string text = events.ReadUntil("event: balance\ndata: {\"amount\":", 5s);
+        const size_t at = text.rfind("{\"amount\":");
+        ASSERT_NE(at, std::string::npos) << text;
+        const double amount = std::stod(text.substr(at + 10));
+        EXPECT_GE(amount, low);
+        EXPECT_LE(amount, high);
+    }
+
+    sb.Stop();
+    wrong.Stop();
+    sa.Stop();
+    if (savedCa) ::setenv("SSL_CERT_FILE", savedCa->c_str(), 1);
+    else ::unsetenv("SSL_CERT_FILE");
+}
+
+// The service's own event stream, which waits for events between pieces: a
+// request pipelined behind it stays unread, and the client's half-close
+// behind those 3,000 bytes still ends the connection on the service's side.
+TEST_F(LocalServiceTest, AnEventStreamEndsWhenItsClientHalfClosesBehindUnreadBytes)
+{
+    const uint16_t port = service->ApiPort();
+    const std::string cookie = RawSignIn(port, "minhanh", "demo-minhanh");
+    HDS::Test::RawSocket events(port);
+    ASSERT_TRUE(events.Send("GET /api/client/sse HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n"));
+    ASSERT_NE(events.ReadUntil("event: balance", 5s).find("event: balance"), std::string::npos);
+    const std::string head = "GET /api/public/game-list HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+    ASSERT_TRUE(events.Send(head + std::string(3000 - head.size() - 4, 'p') + "\r\n\r\n"));
+    events.ShutdownSend();
+    EXPECT_TRUE(events.WaitClosed(1s));
 }
 
 } // namespace

@@ -421,8 +421,8 @@ TEST_F(RelayCopyTest, RefusedHostOfferIsCancelledWithATip)
     EXPECT_FALSE(RunSync(CoreClipboard::ReceiveTask(QString::fromStdString(s.ToJson()))));
     EXPECT_EQ(SentMessages(1009), std::vector<std::string>{"Sdk_SendMessageText 1009 " + goodId.toStdString() + " -1"});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.TipVisible());
-    EXPECT_EQ(window.TipText(), FileReceiver::CannotReceiveText);
+    EXPECT_TRUE(window.Notices()->TipVisible());
+    EXPECT_EQ(window.Notices()->TipText(), FileReceiver::CannotReceiveText);
     EXPECT_TRUE(SentMessages(1008).empty());
 
     CoreTestControl::ClearCallLog();

@@ -10,6 +10,7 @@
 #include "Eventually.h"
 #include "ParsecTestSetup.h"
 #include "Remote/CoreRemote.h"
+#include "Remote/CoreViewport.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "ViewModels/StatusViewModel.h"
@@ -17,6 +18,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace HDS::Client;
@@ -108,6 +110,10 @@ protected:
         session.TearDown();
         Spin(20ms);
         ShellFixture::TearDown();
+        // The overlay and key-grab hot keys save the settings on the saving
+        // thread: done before the next test, or the process's exit, closes
+        // the log under it.
+        Config::WaitForBackgroundSaves();
     }
     // Connects and waits until the stream runs.
     void Stream()
@@ -251,7 +257,7 @@ TEST_F(RemoteViewShell, HotKeysAndZoomDuringAStream)
         ASSERT_TRUE(SpinUntil([&] { return Config::Display().ZoomLevel == row.zoom; })) << row.key;
         EXPECT_EQ(status->ZoomLevel(), row.zoom);
     }
-    EXPECT_TRUE(SpinUntil([&] { return main->TipText() == QStringLiteral("Zoom: 100%"); }));
+    EXPECT_TRUE(SpinUntil([&] { return main->Notices()->TipText() == QStringLiteral("Zoom: 100%"); }));
     CoreTestControl::ClearCallLog();
     ASSERT_TRUE(CoreTestControl::PressHotKey(0xDEAD)); // right Ctrl twice
     EXPECT_TRUE(SpinUntil([] { return CountCalls("View_DetachInput") == 1; }));
@@ -263,6 +269,39 @@ TEST_F(RemoteViewShell, HotKeysAndZoomDuringAStream)
     EXPECT_TRUE(SpinUntil([&] { return Config::Display().OverlayMode == (overlay == 0 ? 1 : overlay == 1 ? 2 : 0); }));
     Config::Display().OverlayMode = overlay;
     Config::Display().ZoomLevel = 0;
+}
+
+// The stream's hot-key handler goes with its stop: a hot key pressed after
+// it reaches the library's other subscribers but acts on nothing here, and
+// the next stream has one handler again.
+TEST_F(RemoteViewShell, AHotKeyAfterTheStopActsOnNothing)
+{
+    Config::Display().ZoomLevel = 100;
+    auto* status = StatusViewModel::Instance();
+    status->SetZoomLevel(100);
+    int seen = 0;
+    const int probe = CoreViewport::AddOnAppCommand([&seen](AppCommand) { ++seen; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Stream();
+        // Not the user's own: nothing is muted by a cancel.
+        RemoteView::Instance()->Disconnect();
+        ASSERT_FALSE(MainViewModel::Instance()->Remoting());
+        const int before = seen;
+        ASSERT_TRUE(CoreTestControl::PressHotKey(187)); // plus
+        ASSERT_TRUE(SpinUntil([&] { return seen == before + 1; }));
+        EXPECT_EQ(Config::Display().ZoomLevel, 100);
+        EXPECT_EQ(status->ZoomLevel(), 100);
+    }
+    // During a stream the same key acts once.
+    Stream();
+    ASSERT_TRUE(CoreTestControl::PressHotKey(187));
+    ASSERT_TRUE(SpinUntil([] { return Config::Display().ZoomLevel == 102; }));
+    Spin(20ms);
+    EXPECT_EQ(Config::Display().ZoomLevel, 102);
+    CoreViewport::RemoveOnAppCommand(probe);
+    Config::Display().ZoomLevel = 0;
+    status->SetZoomLevel(0);
 }
 
 class RemoteViewAlone : public ::testing::Test {
@@ -327,6 +366,51 @@ TEST_F(RemoteViewAlone, SignOutWhileConnectingCancelsTheAttemptWithoutAMessage)
     EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
 }
 
+TEST_F(RemoteViewAlone, ACancelAsTheHostConnectsStartsNoStream)
+{
+    // The video view is there: without the cancel the stream would start.
+    RemoteView::Instance()->SetViewReady(true);
+    CoreTestControl::HoldConnectionPoll(true);
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([] { return CoreTestControl::PollHeld(); }));
+    EXPECT_EQ(CoreTestControl::HostState(), 2); // the library has connected
+    EXPECT_TRUE(RemoteViewModel::Instance()->Connecting());
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::Connecting);
+    // The user's end (what sign-out awaits) lands now, then the poll goes on.
+    auto end = RemoteView::Instance()->EndByUser();
+    CoreTestControl::HoldConnectionPoll(false);
+    ASSERT_TRUE(SpinUntil([&] { return end.isReady() && task.isReady(); }));
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::Idle);
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_EQ(CountCalls("Sdk_SendWakeup"), 0);
+    EXPECT_GE(CountCalls("Sdk_Disconnect"), 1);
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+    EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+    EXPECT_FALSE(RemoteViewModel::Instance()->Connected());
+    EXPECT_FALSE(RemoteView::Instance()->Visible());
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+    Spin(100ms);
+    EXPECT_FALSE(MainViewModel::Instance()->Remoting());
+    EXPECT_EQ(CoreRemote::JobsForTesting().StatusLoops, 0);
+}
+
+TEST_F(RemoteViewAlone, AnEndByTheUserWhileWaitingForTheViewIsFinal)
+{
+    RemoteView::SetTimingForTesting({5s, 20s}); // the end, not the limit, ends the wait
+    auto task = session.Connect();
+    ASSERT_TRUE(SpinUntil([] { return RemoteViewModel::Instance()->Connected(); }));
+    EXPECT_EQ(RemoteView::Instance()->AttemptState(), ConnectAttempt::State::WaitingForView);
+    auto end = RemoteView::Instance()->EndByUser();
+    // The view comes after the end: nothing starts.
+    RemoteView::Instance()->SetViewReady(true);
+    ASSERT_TRUE(SpinUntil([&] { return end.isReady() && task.isReady(); }));
+    EXPECT_EQ(CountCalls("View_StartSession"), 0);
+    EXPECT_EQ(CountCalls("Core_ShowMessageBox"), 0);
+    EXPECT_FALSE(RemoteViewModel::Instance()->Connected());
+    EXPECT_EQ(CoreTestControl::HostState(), 0);
+    RemoteView::Instance()->SetViewReady(false);
+}
+
 TEST(RemoteViewRules, DumpStatusErrorTexts)
 {
     const std::pair<int32_t, const char*> rows[] = {
@@ -385,4 +469,73 @@ TEST(RemoteViewRules, SubscribeKeepsTheLatestPairUntilTheControlGoes)
     EXPECT_EQ(secondStart, 1);
     EXPECT_EQ(stops, 1);
     MainViewModel::Instance()->SetRemoting(false);
+}
+
+namespace {
+// The stand-in library's video view: the window inside the viewport's host.
+QWindow* VideoWindow()
+{
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->parent() && w->parent()->objectName() == QStringLiteral("videoHost") && w->isVisible()) return w;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(RemoteViewShell, TheKeyboardFollowsTheStreamSoHotKeysWorkAfterEnteringFullScreen)
+{
+    const int overlay = Config::Display().OverlayMode;
+    Stream();
+    QWindow* video = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (video = VideoWindow()) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+
+    // Full screen from the app bar's button; the window system then hands
+    // the keyboard to the main window, as a window manager does.
+    // The app bar lays its stream buttons out before the next frame.
+    auto* toggle = Find(QStringLiteral("fullscreenToggle"));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(SpinUntil([&] {
+        return QRectF(QPointF(), Window()->size()).contains(toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())));
+    }));
+    Click(toggle);
+    ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }))
+        << "keyboard left with " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : "none");
+
+    // The hot keys typed now reach the stream: the overlay, then full screen.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([&] { return Config::Display().OverlayMode == (overlay == 0 ? 1 : overlay == 1 ? 2 : 0); }));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    EXPECT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+
+    // Ctrl+Alt+F from the keyboard enters full screen again, and leaves it.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    Window()->requestActivate();
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
+    Config::Display().OverlayMode = overlay;
+}
+
+TEST_F(RemoteViewShell, TheWindowIsRestyledAfterTheWorkPendingWhenAStreamStops)
+{
+    Stream();
+    CoreTestControl::ClearCallLog();
+    RemoteView::Instance()->Disconnect();
+    // Work posted after the stop, at the ordinary priority, still runs before
+    // the restyle and the input reset.
+    int resetsWhenLaterWorkRan = -1;
+    QMetaObject::invokeMethod(
+        main.get(), [&] { resetsWhenLaterWorkRan = CountCalls("Window_ResetInputMac"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(SpinUntil([] { return CountCalls("Window_ResetInputMac") == 1; }));
+    EXPECT_EQ(resetsWhenLaterWorkRan, 0);
+    const auto lines = CoreTestControl::CallLines();
+    const auto style = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Window_StyleMac", 0) == 0; });
+    const auto reset = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Window_ResetInputMac", 0) == 0; });
+    ASSERT_NE(style, lines.end());
+    EXPECT_LT(style, reset);
 }

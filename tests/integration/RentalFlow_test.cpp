@@ -7,6 +7,7 @@
 #include "CoroTest.h"
 #include "EventLoopWait.h"
 #include "ParsecTestSetup.h"
+#include "QueueReset.h"
 #include "ScaledTime.h"
 #include "ShellFixture.h"
 #include "SignalServer.h"
@@ -135,6 +136,7 @@ protected:
         if (MainViewModel::Remote().Disconnect) MainViewModel::Remote().Disconnect();
         MainViewModel::Instance()->SetRemoting(false);
         MainViewModel::Instance()->SetLogged(false);
+        ResetRentalQueue();
         RunSync(Client::Client::SignOut());
         ShellFixture::TearDown();
         CoreRemote::ResetForTesting();

@@ -5,6 +5,7 @@
 
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
+#include "QueueReset.h"
 
 #include "App/App.h"
 #include "Core/Config.h"
@@ -101,6 +102,7 @@ protected:
     {
         screen.reset();
         window.reset();
+        ResetRentalQueue();
         Spin(20ms);
         qInstallMessageHandler(g_previous);
         Config::Network().UseRelay = false;
@@ -229,6 +231,22 @@ TEST_F(ScreensTest, CarouselSelectsCentresAndMovesTheRentButton)
     screen->setWidth(0);
     Spin(30ms);
     EXPECT_EQ(Rental()->SelectedIndex(), 2);
+}
+
+TEST_F(ScreensTest, AResizeDuringTheAnimationGivesTheRentButtonBack)
+{
+    Serve("GET", "/api/client/rental", 200, RentalJson(3));
+    Load("RentalView.qml");
+    ASSERT_TRUE(SpinUntil([&] { return Settled(1); }, kSettle));
+    // The resize cuts the animation short and re-centres without one: the
+    // cut animation is still the latest, so renting comes back.
+    Click(Find(QStringLiteral("dot2")));
+    EXPECT_FALSE(Rental()->CanRent());
+    Spin(30ms);
+    window->resize(800, 640);
+    screen->setWidth(800);
+    ASSERT_TRUE(SpinUntil([&] { return Settled(2); }, kSettle));
+    EXPECT_TRUE(Find(QStringLiteral("rentButton"))->isVisible());
 }
 
 TEST_F(ScreensTest, CarouselFirstSelectionAndEmptyList)

@@ -5,9 +5,12 @@
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
 #include "ManualTime.h"
+#include "CoroTest.h"
+#include "QueueReset.h"
 
 #include "Core/Config.h"
 #include "ViewModels/MainViewModel.h"
+#include "ViewModels/RentalQueue.h"
 #include "ViewModels/RentalViewModel.h"
 #include "ViewModels/SessionScreenViewModel.h"
 #include "ViewModels/VideoViewModel.h"
@@ -147,6 +150,7 @@ protected:
 
     void TearDown() override
     {
+        ResetRentalQueue();
         MainViewModel::SetRemoteHook({});
         Config::General().AutoConnect = true;
         Config::Network().UseRelay = false;
@@ -399,6 +403,101 @@ TEST_F(RentalTest, UserCancelAndUnloadBothLeaveTheQueue)
         EXPECT_EQ(server.CountRequests("/api/client/queue/poll/tok-2"), polls);
         EXPECT_TRUE(boxes.isEmpty());
     }
+}
+
+TEST(RentalCarousel, OnlyTheLatestAnimationGivesTheRentButtonBack)
+{
+    // Each step: 'b' begins an animation (named by its letter), 'e' reports
+    // the end of the named one (run through or cut short); a selection
+    // without animation makes no call at all. CanRent after every step.
+    struct Step {
+        char op;
+        char name;
+        bool canRent;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"animated", {{'b', 'A', false}, {'e', 'A', true}}},
+        {"not animated", {}},
+        {"cancelled by a newer selection", {{'b', 'A', false}, {'b', 'B', false}, {'e', 'A', false}, {'e', 'B', true}}},
+        {"cut short by a resize", {{'b', 'A', false}, {'e', 'A', true}}},
+        {"an old end after the latest", {{'b', 'A', false}, {'b', 'B', false}, {'e', 'B', true}, {'e', 'A', true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RentalViewModel vm;
+        EXPECT_TRUE(vm.CanRent());
+        std::map<char, int> ids;
+        for (const auto& step : c.steps) {
+            if (step.op == 'b') ids[step.name] = vm.beginCardAnimation();
+            else vm.cardAnimationEnded(ids.at(step.name));
+            EXPECT_EQ(vm.CanRent(), step.canRent) << step.op << step.name;
+        }
+        // No animation ever ran: a stray end changes nothing.
+        RentalViewModel idle;
+        idle.SetCanRent(false);
+        idle.cardAnimationEnded(0);
+        EXPECT_FALSE(idle.CanRent());
+    }
+}
+
+TEST_F(RentalTest, ClosingTheScreenWhileTheJoinIsOnTheWireLeavesTheEntry)
+{
+    server.SetRecordRequests(true);
+    server.Route("POST", "/api/client/queue/join", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.AddHeader("Content-Type", "application/json");
+        r.body = R"({"token":"tok-late"})";
+        r.delay = 300ms;
+    });
+    Serve("POST", "/api/client/queue/cancel/tok-late", 200, "{}");
+    for (const bool duringDelay : {false, true}) {
+        SCOPED_TRACE(duringDelay);
+        server.ClearRequests();
+        auto vm = MakeRental();
+        Reloaded(*vm);
+        vm->JoinQueueCommand()->execute();
+        if (duringDelay) // the answer came, the minimum time has not passed
+            ASSERT_TRUE(SpinUntil([] { return !ViewModels::RentalQueue::Instance()->Token().isEmpty(); }));
+        else
+            ASSERT_TRUE(ViewModels::RentalQueue::Instance()->Joining());
+        vm.reset();
+        ASSERT_TRUE(SpinUntil([&] { return server.CountRequests("/api/client/queue/cancel/tok-late") == 1; }));
+        EXPECT_TRUE(ViewModels::RentalQueue::Instance()->Token().isEmpty());
+        time->Advance(3000ms);
+        Spin(50ms);
+        EXPECT_EQ(server.CountRequests("/api/client/queue/poll/tok-late"), 0u);
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+TEST_F(RentalTest, SignOutLeavesTheQueueBeforeTheServiceForgetsTheSignIn)
+{
+    server.SetRecordRequests(true);
+    Serve("POST", "/api/client/queue/join", 200, R"({"token":"tok-3"})");
+    Serve("POST", "/api/client/queue/poll/tok-3", 200, R"({"status":"waiting","waiters":3,"position":2})");
+    Serve("POST", "/api/client/queue/cancel/tok-3", 200, "{}");
+    Serve("DELETE", "/api/client/auth", 200, "{}");
+    auto vm = MakeRental();
+    Reloaded(*vm);
+    RunWithClock(vm->JoinQueue());
+    ASSERT_TRUE(SpinUntil([&] { return vm->QueuePosition() == QStringLiteral("2/3"); }));
+    RunSync(MainViewModel::Instance()->SignOut(QString()));
+    EXPECT_EQ(server.CountRequests("/api/client/queue/cancel/tok-3"), 1u);
+    // The cancel went before the sign-out request (the sign-in of the
+    // fixture is a POST to the same path: the method tells them apart).
+    std::vector<std::string> order;
+    for (const auto& r : server.Requests())
+        if (r.path == "/api/client/queue/cancel/tok-3" || r.path == "/api/client/auth")
+            order.push_back(r.method + " " + r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"POST /api/client/auth", "POST /api/client/queue/cancel/tok-3",
+                                               "DELETE /api/client/auth"}));
+    ASSERT_TRUE(SpinUntil([&] { return !vm->InQueue(); }));
+    time->Advance(3000ms);
+    Spin(50ms);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 // ---------------------------------------------------------------- session
@@ -664,6 +763,54 @@ TEST_F(RentalTest, ConnectRefusalsAndRelay)
     ASSERT_EQ(connects.size(), 1u);
     ASSERT_TRUE(connects[0].relay.has_value());
     EXPECT_EQ(*connects[0].relay, (CoreRemote::TurnServer{"10.0.0.9", 3478, "ru", "rp"}));
+}
+
+TEST_F(RentalTest, APollOnTheWireWhenTheSessionIsClosedChangesNothing)
+{
+    server.SetRecordRequests(true);
+    SessionJson online;
+    online.status = 4;
+    online.connectable = true;
+    ConnRead(200, online.Json());
+    Serve("POST", "/api/client/session/close", 200, "{}");
+    auto vm = MakeSession();
+    vm->Init(ParseSession(online.Json()));
+    vm->load();
+    ASSERT_TRUE(vm->CountdownArmed());
+    Polls({online.Json()});
+    for (int i = 0; i < 5; ++i) PollTick();
+    EXPECT_EQ(vm->ConnectAfter(), 1);
+
+    // The tick at the deadline sends its read; the answer is held on the wire
+    // (a newer status, connectable) while the user closes the session.
+    SessionJson later = online;
+    later.status = 3;
+    later.updatedAt = 9;
+    server.Route("GET", "/api/client/session", [body = later.Json()](const TestHttpRequest&, TestHttpReply& r) {
+        r.AddHeader("Content-Type", "application/json");
+        r.body = body;
+        r.delay = 400ms;
+    });
+    const size_t reads = server.CountRequests("/api/client/session");
+    time->Advance(1000ms);
+    ASSERT_TRUE(SpinUntil([&] { return server.CountRequests("/api/client/session") == reads + 1; }));
+    const int step = vm->Step();
+    const QString stepText = vm->StepText();
+    home->tips.clear();
+    RunWithClock(vm->CloseSession(), 10ms);
+    ASSERT_TRUE(vm->Closed());
+    const QString reason = vm->ClosedReason();
+    Spin(600ms); // the held answer arrives
+    EXPECT_TRUE(connects.empty());
+    EXPECT_FALSE(vm->ConnectCommand()->running());
+    EXPECT_EQ(vm->Step(), step);
+    EXPECT_EQ(vm->StepText(), stepText);
+    EXPECT_TRUE(vm->Closed());
+    EXPECT_EQ(vm->ClosedReason(), reason);
+    EXPECT_FALSE(vm->IsPolling());
+    // The home's tip no longer says the user is in a session.
+    ASSERT_FALSE(home->tips.isEmpty());
+    EXPECT_TRUE(home->tips.back().isNull());
 }
 
 TEST_F(RentalTest, CloseFailureKeepsPollingThenCloseAndLeave)

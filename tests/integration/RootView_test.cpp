@@ -2,6 +2,7 @@
 // screens and popups registered by the test.
 
 #include "ShellFixture.h"
+#include "UiStallMeter.h"
 
 #include "Core/Config.h"
 #include "Views/Shell/MessageBox.h"
@@ -217,8 +218,8 @@ TEST_F(RootView, WindowControlsActOnLeftReleaseOnlyAndTheBarDimsWhenInactive)
 TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
 {
     QStringList tips;
-    QObject::connect(main.get(), &MainWindow::tipChanged, [&] {
-        if (main->TipVisible()) tips << main->TipText();
+    QObject::connect(main->Notices(), &Views::NoticeModel::tipChanged, [&] {
+        if (main->Notices()->TipVisible()) tips << main->Notices()->TipText();
     });
     std::thread t([w = main.get()] {
         for (const char* s : {"a", "b", "c"}) w->Noti_MakeTip(QString::fromLatin1(s), 5000);
@@ -226,7 +227,7 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
         w->Noti_PushToast(QStringLiteral("T2"), QStringLiteral("y"), 5000);
     });
     t.join();
-    ASSERT_TRUE(SpinUntil([&] { return tips.size() == 3 && main->ToastTitle() == "T2"; }));
+    ASSERT_TRUE(SpinUntil([&] { return tips.size() == 3 && main->Notices()->ToastTitle() == "T2"; }));
     EXPECT_EQ(tips, (QStringList{"a", "b", "c"}));
     auto* tip = Find(QStringLiteral("tip"));
     auto* toast = Find(QStringLiteral("toast"));
@@ -240,11 +241,11 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
     // A long tip replaced by a short one closes after the short one's time.
     main->Noti_MakeTip(QStringLiteral("long"), 60'000);
     main->Noti_MakeTip(QStringLiteral("short"), 30);
-    ASSERT_TRUE(SpinUntil([&] { return main->TipText() == "short"; }));
-    EXPECT_TRUE(SpinUntil([&] { return !main->TipVisible(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(SpinUntil([&] { return main->Notices()->TipText() == "short"; }));
+    EXPECT_TRUE(SpinUntil([&] { return !main->Notices()->TipVisible(); }, std::chrono::milliseconds(3000)));
     // The user closes the toast.
     Click(Find(QStringLiteral("toastClose")));
-    EXPECT_FALSE(main->ToastVisible());
+    EXPECT_FALSE(main->Notices()->ToastVisible());
     MainViewModel::Instance()->SetRemoting(false);
 }
 
@@ -290,11 +291,11 @@ TEST_F(RootView, ViewportTipOnResizeDuringAStreamOnly)
 {
     Window()->resize(1100, 700);
     Spin(std::chrono::milliseconds(20));
-    EXPECT_FALSE(main->TipVisible());
+    EXPECT_FALSE(main->Notices()->TipVisible());
     MainViewModel::Instance()->SetRemoting(true);
     Window()->resize(1280, 752);
-    ASSERT_TRUE(SpinUntil([&] { return main->TipVisible(); }));
-    EXPECT_EQ(main->TipText(), QStringLiteral("Viewport 1280 x 720"));
+    ASSERT_TRUE(SpinUntil([&] { return main->Notices()->TipVisible(); }));
+    EXPECT_EQ(main->Notices()->TipText(), QStringLiteral("Viewport 1280 x 720"));
     MainViewModel::Instance()->SetRemoting(false);
 }
 
@@ -599,19 +600,9 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     ASSERT_NE(tipLayer, nullptr);
     // The UI thread's own latency: the lateness of a 2 ms timer.
     const auto lateness = [](std::chrono::milliseconds span) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed(), worst = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last - 2'000'000);
-            last = now;
-        });
-        probe.start(2);
+        UiStallMeter stalls;
         Spin(span);
-        return worst / 1e6;
+        return stalls.Longest();
     };
     // The windows' first showing, paid while the program starts.
     const double warmUpLate = lateness(std::chrono::milliseconds(1000));
@@ -631,7 +622,7 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
         std::printf("  UI thread: longest 2 ms timer lateness %.2f ms\n", late);
         if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
             w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
-        main->hideToast();
+        main->Notices()->hideToast();
         Spin(std::chrono::milliseconds(500));
     }
     (void)meter;

@@ -3,9 +3,11 @@
 // close, the scroll reset, every page loading without a QML warning, the
 // pages' enabled states, and one walk through every page by mouse and keys.
 // HDS_SCREENSHOT_DIR saves a picture of each page; HDS_MEASURE=1 measures
-// the gamepad page's frames under the library's reports.
+// the gamepad page's frames under the library's reports and the UI thread's
+// longest stall at the menu's opening and each page's first showing.
 
 #include "ShellFixture.h"
+#include "UiStallMeter.h"
 
 #include "App/App.h"
 #include "Core/Config.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -411,35 +414,18 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     auto* vm = Find(QStringLiteral("gamepadPage"), menu)->property("vm").value<ViewModels::GamepadViewModel*>();
     ASSERT_NE(vm, nullptr);
     // The longest the UI thread was away from its event loop: a 2 ms timer's lateness.
-    std::vector<double> stalls;
-    QElapsedTimer probeClock;
-    probeClock.start();
-    qint64 lastTick = probeClock.nsecsElapsed();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(2);
-    double worstAt = 0, worst = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = probeClock.nsecsElapsed();
-        stalls.push_back((now - lastTick) / 1e6 - 2);
-        if (stalls.back() > worst) {
-            worst = stalls.back();
-            worstAt = now / 1e6;
-        }
-        lastTick = now;
-    });
-    probe.start();
+    UiStallMeter stalls;
     const int before = CoreTestControl::GamepadReportCount();
     const auto t0 = std::chrono::steady_clock::now();
+    stalls.Restart();
     Spin(std::chrono::milliseconds(5000));
-    probe.stop();
+    stalls.Stop();
     QObject::disconnect(syncStarts);
     QObject::disconnect(swaps);
     Spin(std::chrono::milliseconds(50)); // frames already queued find no one
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const int delivered = CoreTestControl::GamepadReportCount() - before;
     EXPECT_TRUE(vm->Connected());
-    std::sort(stalls.begin(), stalls.end());
     std::sort(frames.begin(), frames.end());
     ASSERT_FALSE(frames.empty());
     const auto pct = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * v.size()))]; };
@@ -447,9 +433,48 @@ TEST_F(SettingsMenu, MeasureGamepadPageUnderLibraryReports)
     std::printf("frames: %zu, UI-thread frame work median %.2f ms, p99 %.2f ms, max %.2f ms\n", frames.size(),
                 pct(frames, 0.5), pct(frames, 0.99), frames.back());
     std::printf("UI-thread stalls (2 ms timer lateness): median %.2f ms, p99 %.2f ms, max %.2f ms (ending %.0f ms in)\n",
-                pct(stalls, 0.5), pct(stalls, 0.99), stalls.back(), worstAt);
-    const size_t over = std::count_if(stalls.begin(), stalls.end(), [](double v) { return v > 8; });
-    std::printf("stalls over 8 ms: %zu\n", over);
+                stalls.Percentile(0.5), stalls.Percentile(0.99), stalls.Longest(), stalls.LongestEndMs());
+    std::printf("stalls over 8 ms: %zu\n", stalls.CountOver(8));
+}
+
+// A measuring run, not a check: HDS_MEASURE=1 prints the UI thread's longest
+// stall (a 2 ms timer's lateness) from the keys that open the menu, and from
+// the click that shows each page for the first time, over the 700 ms after
+// each, with the longest frame of the menu's window (its render thread's
+// with the threaded render loop).
+TEST_F(SettingsMenu, MeasureOpeningEachPage)
+{
+    if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
+    CoreTestControl::SetGamepadAutoReports(true);
+    UiStallMeter stalls;
+    QQuickWindow* menu = OpenByKeys();
+    ASSERT_NE(menu, nullptr);
+    Spin(std::chrono::milliseconds(700));
+    std::printf("%-14s longest UI-thread stall %6.2f ms (ending %4.0f ms in)\n", "menu opened", stalls.Longest(),
+                stalls.LongestEndMs());
+    // Written on the render thread, read here.
+    std::atomic<double> frameStart = 0, longestFrame = 0;
+    QElapsedTimer frameClock;
+    frameClock.start();
+    const QMetaObject::Connection frames[] = {
+        QObject::connect(menu, &QQuickWindow::beforeSynchronizing, menu,
+                         [&] { frameStart = frameClock.nsecsElapsed() / 1e6; }, Qt::DirectConnection),
+        QObject::connect(menu, &QQuickWindow::frameSwapped, menu, [&] {
+            longestFrame = std::max(longestFrame.load(), frameClock.nsecsElapsed() / 1e6 - frameStart);
+        }, Qt::DirectConnection)};
+    const QStringList names = MenuController::pageNames();
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 0}) {
+        stalls.Restart();
+        longestFrame = 0;
+        ChoosePage(menu, i);
+        Spin(std::chrono::milliseconds(700));
+        std::printf("%-14s longest UI-thread stall %6.2f ms (ending %4.0f ms in), stalls over 8 ms %zu, longest frame %6.2f ms\n",
+                    qPrintable(names.at(i)), stalls.Longest(), stalls.LongestEndMs(), stalls.CountOver(8),
+                    longestFrame.load());
+    }
+    stalls.Stop();
+    for (const auto& c : frames) QObject::disconnect(c);
+    Spin(std::chrono::milliseconds(50)); // frames already queued find no one
 }
 
 } // namespace

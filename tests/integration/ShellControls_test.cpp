@@ -8,7 +8,6 @@
 #include "Views/Theme.h"
 
 #include <QClipboard>
-#include <QJSValue>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -163,16 +162,19 @@ TEST_F(ShellControls, MenuAndMenuItemAreTheToolkitsInTheShellsLook)
         return found;
     };
 
-    // The shell's look: the window gradient with the thin border behind the
-    // menu, and items (also those made from actions) in the theme's text colour.
+    // The shell's look: the window gradient (the popups' own, corner to
+    // corner) under the thin border behind the menu, and items (also those
+    // made from actions) in the theme's text colour.
     Theme theme;
-    const auto hasGradient = [](QQuickItem* rect) {
-        return rect && rect->property("gradient").value<QJSValue>().toQObject() != nullptr;
-    };
     auto* background = menu->property("background").value<QQuickItem*>();
     ASSERT_NE(background, nullptr);
-    EXPECT_TRUE(hasGradient(background));
-    EXPECT_EQ(background->property("border").value<QObject*>()->property("color").value<QColor>(), theme.mainBorderTop);
+    auto* gradient = background->findChild<QQuickItem*>(QStringLiteral("menuGradient"));
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_TRUE(QByteArray(gradient->metaObject()->className()).startsWith("WindowGradient"))
+        << gradient->metaObject()->className();
+    auto* border = background->findChild<QQuickItem*>(QStringLiteral("menuBorder"));
+    ASSERT_NE(border, nullptr);
+    EXPECT_EQ(border->property("border").value<QObject*>()->property("color").value<QColor>(), theme.mainBorderTop);
     open();
     for (int i : {0, 2}) {
         QQuickItem* it = item(i);
@@ -201,7 +203,9 @@ TEST_F(ShellControls, MenuAndMenuItemAreTheToolkitsInTheShellsLook)
     open();
     auto* sub = w->findChild<QObject*>(QStringLiteral("sub"));
     ASSERT_NE(sub, nullptr);
-    EXPECT_TRUE(hasGradient(sub->property("background").value<QQuickItem*>()));
+    auto* subBackground = sub->property("background").value<QQuickItem*>();
+    ASSERT_NE(subBackground, nullptr);
+    EXPECT_NE(subBackground->findChild<QQuickItem*>(QStringLiteral("menuGradient")), nullptr);
     for (int i = 0; i < 3; ++i) QTest::keyClick(w, Qt::Key_Down);
     QTest::keyClick(w, Qt::Key_Right);
     EXPECT_TRUE(SpinUntil([&] { return sub->property("opened").toBool(); }));

@@ -148,8 +148,8 @@ TEST_F(ShellSession, StreamTogglesTipWhileConnectedAndOverlaySavesEachTime)
 {
     auto* remote = RemoteViewModel::Instance();
     QStringList tips;
-    QObject::connect(main.get(), &MainWindow::tipChanged, [&] {
-        if (main->TipVisible()) tips << main->TipText();
+    QObject::connect(main->Notices(), &Views::NoticeModel::tipChanged, [&] {
+        if (main->Notices()->TipVisible()) tips << main->Notices()->TipText();
     });
     // Before a stream is connected: the flag changes, no tip.
     const bool lock = remote->MouseLock();

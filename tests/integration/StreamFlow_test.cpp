@@ -22,7 +22,6 @@
 
 #include <QElapsedTimer>
 #include <QScreen>
-#include <QXYSeries>
 
 #include <cstdio>
 #include <cstring>
@@ -161,6 +160,23 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("connectingScreen"))->isVisible(); }));
     EXPECT_EQ(Find(QStringLiteral("hintText"))->property("text").toString(),
               QStringLiteral("Đang kết nối đến Cloud PC ..."));
+    {
+        // The ring left of the hint, its place collapsed by the negative
+        // margin: the row is the spacing and the text, centred in the view.
+        auto* ring = Find(QStringLiteral("connectingRing"));
+        auto* hint = Find(QStringLiteral("hintText"));
+        auto* view = Find(QStringLiteral("remoteView"));
+        ASSERT_TRUE(ring && hint && view);
+        // The row places the text at its first frame.
+        ASSERT_TRUE(SpinUntil([&] { return hint->x() > 0; }));
+        ASSERT_TRUE(Find(QStringLiteral("connectingScreen"))->isVisible());
+        const auto scene = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        const QRectF r = scene(ring), t = scene(hint), v = scene(view);
+        EXPECT_DOUBLE_EQ(r.width(), 12);
+        EXPECT_DOUBLE_EQ(t.left() - r.right(), 9);
+        EXPECT_DOUBLE_EQ(r.center().y(), t.center().y() + 1);
+        EXPECT_NEAR(t.left() - 8 + (8 + t.width()) / 2, v.center().x(), 0.5);
+    }
     ScreenShot(Window(), "stream-connecting");
     ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
     ASSERT_TRUE(MainViewModel::Instance()->Remoting());
@@ -171,7 +187,7 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     ASSERT_TRUE(SpinUntil([&] { return status->PingValue() == QStringLiteral("28"); }));
     EXPECT_EQ(status->DecodeValue(), QStringLiteral("4"));
     EXPECT_EQ(status->Decoder(), QStringLiteral("FFMPEG"));
-    EXPECT_TRUE(SpinUntil([&] { return main->TipText() == QStringLiteral("Nhấn CTRL ALT X để cài đặt và tối ưu trải nghiệm"); }));
+    EXPECT_TRUE(SpinUntil([&] { return main->Notices()->TipText() == QStringLiteral("Nhấn CTRL ALT X để cài đặt và tối ưu trải nghiệm"); }));
     ScreenShot(Window(), "stream-windowed");
 
     // Ctrl+Alt+F: full screen, the app bar goes, the overlay comes.

@@ -4,6 +4,8 @@
 #include "ClientTestBase.h"
 #include "EventLoopWait.h"
 
+#include "Client/ClientJsonContext.h"
+#include "Models/TopupInfo.h"
 #include "Utils/VietQrPay.h"
 #include "ViewModels/TopupViewModel.h"
 #include "ScopedTimeZone.h"
@@ -15,6 +17,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 using namespace HDS::Client;
@@ -308,6 +311,50 @@ TEST(TopupTexts, PercentAndExpiry)
               QStringLiteral("23h59 31/12/2026"));
     EXPECT_TRUE(TopupViewModel::IsDigits(QString()));
     EXPECT_FALSE(TopupViewModel::IsDigits(QStringLiteral("１"))); // a full-width digit
+}
+
+// The total as the popup shows it, for details read from the service's own
+// JSON text: the Part's rounding for sane percents, and a percent far out of
+// any real range saturates instead of overflowing.
+TEST(TopupTotals, ReadFromTheDetailsText)
+{
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    const struct {
+        const char* percent; // as the JSON text carries it; "null": no promotion
+        qint64 amount;
+        qint64 total;
+        const char* text;
+    } cases[] = {
+        {"10", 50000, 55000, "Bạn sẽ nhận 55.000đ"},
+        {"12.7", 55555, 62610, "Bạn sẽ nhận 62.610đ"}, // 55555 + floor(7055.485)
+        {"0.25", 10000, 10025, "Bạn sẽ nhận 10.025đ"},
+        {"0", 200000, 200000, "Bạn sẽ nhận 200.000đ"},
+        {"null", 20000, 20000, "Bạn sẽ nhận 20.000đ"},
+        {"100", 999999999, 1999999998, "Bạn sẽ nhận 1.999.999.998đ"},
+        // The bonus alone is past 2^63: clamped, and the sum stays there.
+        {"1e300", 50000, Max, "Bạn sẽ nhận 9.223.372.036.854.775.807đ"},
+        {"1.8e16", 100000, Max, "Bạn sẽ nhận 9.223.372.036.854.775.807đ"},
+        // The bonus fits, the sum would not.
+        {"922337204557.8148", 999999999, Max, "Bạn sẽ nhận 9.223.372.036.854.775.807đ"},
+    };
+    for (const auto& c : cases) {
+        const std::string promotion = std::string(c.percent) == "null"
+                                          ? "null"
+                                          : std::string(R"({"id":1,"name":"x","description":"y","percent":)") + c.percent
+                                                + R"(,"start_time":"2026-12-01T00:00:00Z","end_time":"2026-12-31T16:59:00Z"})";
+        const auto info = ClientJsonContext::Default().Read<std::shared_ptr<Models::TopupInfo>>(TopupJson(promotion));
+        ASSERT_NE(info, nullptr) << c.percent;
+        TopupViewModel vm;
+        vm.Apply(info);
+        ASSERT_EQ(vm.GetStatus(), Status::Ready);
+        EXPECT_EQ(vm.HasBonus(), std::string(c.percent) != "null");
+        if (c.amount <= 200000) vm.SelectAmount(c.amount);
+        else ASSERT_TRUE(vm.EditCustom(QString::number(c.amount)));
+        EXPECT_EQ(vm.TotalAmount(), c.total) << c.percent << " of " << c.amount;
+        EXPECT_EQ(vm.TotalText(), QString::fromUtf8(c.text)) << c.percent << " of " << c.amount;
+        EXPECT_EQ(vm.Payload(), VietQrPay::Build(QStringLiteral("970422"), QStringLiteral("0001112223"),
+                                                 QString::number(c.amount), QStringLiteral("HDS 7")));
+    }
 }
 
 TEST(TopupViewModelQml, IsATypeOfTheModule)

@@ -5,6 +5,7 @@
 
 #include "Core/AppConfig.h"
 #include "CoroTest.h"
+#include "TestFiles.h"
 #include "TestZip.h"
 #include "UpdateHost.h"
 #include "Updater/InstallRecord.h"
@@ -19,9 +20,7 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 
 using HDS::Client::AppConfig;
@@ -35,19 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using HDS::Test::ReadFile;
+using HDS::Test::WriteFile;
 
 std::string Hash(const std::string& data) { return Updater::FormatHash(XXH3_64bits(data.data(), data.size())); }
 
@@ -116,7 +104,7 @@ protected:
     {
         fs::remove_all(appNew);
         fs::create_directories(appNew);
-        for (const auto& [name, data] : files) Write(appNew + "/" + name, data);
+        for (const auto& [name, data] : files) WriteFile(appNew + "/" + name, data);
         Updater::Manifest m = Updater::WritePackageFiles(appNew, hostDir);
         m.build = build;
         WriteManifest(m);
@@ -124,12 +112,12 @@ protected:
     }
     void WriteManifest(const Updater::Manifest& m)
     {
-        Write(hostDir + "/halvoradesk-client.json", Updater::UpdaterJson::Default().Serialize(m));
+        WriteFile(hostDir + "/halvoradesk-client.json", Updater::UpdaterJson::Default().Serialize(m));
     }
     // Publishes a hand-made archive with the manifest given.
     void PublishRaw(const std::string& zip, const Updater::Manifest& m)
     {
-        Write(hostDir + "/halvoradesk-client.zip", zip);
+        WriteFile(hostDir + "/halvoradesk-client.zip", zip);
         WriteManifest(m);
     }
     static Updater::Manifest ManifestOf(const std::vector<std::pair<std::string, std::string>>& files)
@@ -185,10 +173,10 @@ TEST_F(UpdateDownload, FailingHostsFallThroughToTheNext)
     }
     // A manifest that lists no files offers nothing to install.
     const std::string noFilesDir = root + "/nofiles";
-    Write(noFilesDir + "/halvoradesk-client.json", R"({"version":"2.3.11","build":"1","package":{}})");
+    WriteFile(noFilesDir + "/halvoradesk-client.json", R"({"version":"2.3.11","build":"1","package":{}})");
     UpdateHost noFiles(noFilesDir);
     const std::string trailingCommaDir = root + "/comma";
-    Write(trailingCommaDir + "/halvoradesk-client.json", Read(hostDir + "/halvoradesk-client.json") + ",");
+    WriteFile(trailingCommaDir + "/halvoradesk-client.json", ReadFile(hostDir + "/halvoradesk-client.json") + ",");
     UpdateHost malformed(trailingCommaDir);
 
     std::vector<std::string> hosts = {UpdateHost::RefusedUrl(), "http://update.invalid", "ftp://127.0.0.1"};
@@ -212,7 +200,7 @@ TEST_F(UpdateDownload, FailingHostsFallThroughToTheNext)
     EXPECT_EQ(Updater::SelectedHost(), 1);
     const std::string folder = RunSync(Updater::DownloadPackage(nullptr));
     EXPECT_EQ(good.Count(".zip"), 1u);
-    EXPECT_EQ(Read(folder + "/HalvoraDesk"), "program v2");
+    EXPECT_EQ(ReadFile(folder + "/HalvoraDesk"), "program v2");
     fs::remove_all(folder);
 }
 
@@ -264,7 +252,7 @@ TEST_F(UpdateDownload, DownloadUnpacksIntoAPrivateStagingFolder)
     const std::string folder = RunSync(Updater::DownloadPackage(reports.Callback()));
     EXPECT_EQ(fs::path(folder).parent_path(), fs::path(StagingRoot()));
     EXPECT_NO_THROW(Updater::VerifyFolder(folder, m));
-    EXPECT_EQ(Read(folder + "/HalvoraDesk"), big);
+    EXPECT_EQ(ReadFile(folder + "/HalvoraDesk"), big);
     struct stat st {};
     ASSERT_EQ(::stat(StagingRoot().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -438,7 +426,7 @@ TEST_F(UpdateDownload, HostileArchivesAreRefusedWithoutWritingOutside)
     PublishRaw(MakeTestZip({{"lib/a", data, true}, {"b", "bee"}}), ManifestOf({{"lib/a", data}, {"b", "bee"}}));
     ASSERT_TRUE(RunSync(Updater::CheckUpdate()));
     const std::string folder = RunSync(Updater::DownloadPackage(nullptr));
-    EXPECT_EQ(Read(folder + "/lib/a"), data);
+    EXPECT_EQ(ReadFile(folder + "/lib/a"), data);
     fs::remove_all(folder);
 }
 
@@ -461,7 +449,7 @@ TEST_F(UpdateDownload, InstallerThatCannotStartLeavesTheProgramRunning)
     static QTemporaryDir dataHome;
     ::setenv("XDG_DATA_HOME", dataHome.path().toUtf8().constData(), 1);
     const std::string app = root + "/app";
-    Write(app + "/HalvoraDesk", "v1");
+    WriteFile(app + "/HalvoraDesk", "v1");
     Updater::SetAppDirForTesting(app);
     bool exitRequested = false;
     Updater::SetExitRequestForTesting([&] { exitRequested = true; });
@@ -473,7 +461,7 @@ TEST_F(UpdateDownload, InstallerThatCannotStartLeavesTheProgramRunning)
     }
     EXPECT_FALSE(exitRequested);
     EXPECT_EQ(StagingCount(), 0u);
-    EXPECT_EQ(Read(app + "/HalvoraDesk"), "v1");
+    EXPECT_EQ(ReadFile(app + "/HalvoraDesk"), "v1");
 }
 
 TEST_F(UpdateDownload, StaleStagingFoldersGoAtTheNextCheck)
@@ -584,7 +572,7 @@ TEST_F(UpdateDownload, OnlyLocalHeadersThePackageRuleAllowsInstall)
         try {
             const std::string folder = RunSync(Updater::DownloadPackage(nullptr));
             EXPECT_TRUE(c.accepted) << "installed";
-            EXPECT_EQ(Read(folder + "/" + c.entry.name), content);
+            EXPECT_EQ(ReadFile(folder + "/" + c.entry.name), content);
             fs::remove_all(folder);
         } catch (const std::runtime_error& e) {
             EXPECT_FALSE(c.accepted) << e.what();

@@ -6,6 +6,7 @@
 // in place and starts the new program, which the test then ends with SIGTERM.
 
 #include "Core/AppConfig.h"
+#include "TestFiles.h"
 #include "UpdateHost.h"
 #include "Updater/Updater.h"
 
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -32,13 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using HDS::Test::ReadFile;
 
 void Write(const std::string& path, const std::string& bytes, mode_t mode)
 {
@@ -98,7 +92,7 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     ASSERT_EQ(package.exitCode(), 0) << package.readAllStandardError().toStdString();
     // Published as another build.
     const std::string manifestPath = published + "/halvoradesk-client.json";
-    auto manifest = Updater::UpdaterJson::Default().Deserialize(Read(manifestPath));
+    auto manifest = Updater::UpdaterJson::Default().Deserialize(ReadFile(manifestPath));
     ASSERT_TRUE(manifest);
     EXPECT_TRUE(manifest->package->Find("tools/helper.sh"));
     manifest->build = "260801.0900";
@@ -134,16 +128,16 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     const std::string logs = data + "/HalvoraDesk/logs";
     auto updateLog = [&] {
         for (const auto& e : fs::directory_iterator(logs))
-            if (e.path().string().find("_update.log") != std::string::npos) return Read(e.path().string());
+            if (e.path().string().find("_update.log") != std::string::npos) return ReadFile(e.path().string());
         return std::string();
     };
     ASSERT_TRUE(WaitFor([&] { return updateLog().find("installer done") != std::string::npos; }, 120s)) << updateLog();
     EXPECT_NE(updateLog().find("Update installed"), std::string::npos) << updateLog();
     EXPECT_TRUE(fs::is_empty(cache + "/HalvoraDesk/update"));
 
-    EXPECT_EQ(Read(oldApp + "/notes.txt"), "new notes\n");
+    EXPECT_EQ(ReadFile(oldApp + "/notes.txt"), "new notes\n");
     EXPECT_EQ(Mode(oldApp + "/notes.txt"), 0640u);
-    EXPECT_EQ(Read(oldApp + "/tools/helper.sh"), "#!/bin/sh\necho helper\n");
+    EXPECT_EQ(ReadFile(oldApp + "/tools/helper.sh"), "#!/bin/sh\necho helper\n");
     EXPECT_EQ(Mode(oldApp + "/tools/helper.sh"), 0755u);
     EXPECT_EQ(Mode(oldApp + "/HalvoraDesk"), 0755u);
 
@@ -154,7 +148,7 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     ASSERT_TRUE(WaitFor(
         [&] {
             for (const auto& e : fs::directory_iterator(logs)) {
-                const std::string text = Read(e.path().string());
+                const std::string text = ReadFile(e.path().string());
                 const auto m = name.match(QString::fromStdString(e.path().string()));
                 if (m.hasMatch() && text.find("Program started with args: []") != std::string::npos
                     && text.find("Main window shown") != std::string::npos) {
@@ -169,8 +163,8 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
         << updateLog();
     ASSERT_GT(restartedPid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(restartedPid), SIGTERM), 0);
-    EXPECT_TRUE(WaitFor([&] { return Read(restartedLog).find("Program exited with code: 0") != std::string::npos; }, 60s))
-        << Read(restartedLog);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(restartedLog).find("Program exited with code: 0") != std::string::npos; }, 60s))
+        << ReadFile(restartedLog);
     // It did not look for another update.
     EXPECT_EQ(host.Server().CountRequests("/halvoradesk-client.json"), 1u);
 }
@@ -237,7 +231,7 @@ TEST(UpdateEndToEnd, AFailingInstallIsTriedOnceAndToldOnce)
         std::error_code ec;
         std::string all;
         for (const auto& e : fs::directory_iterator(logs, ec))
-            if (e.path().string().find("_update.log") != std::string::npos) all += Read(e.path().string());
+            if (e.path().string().find("_update.log") != std::string::npos) all += ReadFile(e.path().string());
         return all;
     };
     auto count = [](const std::string& text, const std::string& what) {
@@ -252,8 +246,8 @@ TEST(UpdateEndToEnd, AFailingInstallIsTriedOnceAndToldOnce)
     EXPECT_NE(box, std::string::npos) << log;
     EXPECT_EQ(log.find("box:", box + 1), std::string::npos) << log;
     EXPECT_NE(log.find("update 0\n"), std::string::npos) << log;
-    EXPECT_EQ(Read(app + "/sub/inside.txt"), "a folder here\n");
-    EXPECT_EQ(Read(app + "/notes.txt"), "old notes\n");
+    EXPECT_EQ(ReadFile(app + "/sub/inside.txt"), "a folder here\n");
+    EXPECT_EQ(ReadFile(app + "/notes.txt"), "old notes\n");
     EXPECT_TRUE(fs::is_empty(cache + "/HalvoraDesk/update"));
 
     // A later start: no box, no download.

@@ -7,18 +7,17 @@
 #include "Updater/InstallRecord.h"
 #include "Updater/UpdateInstaller.h"
 #include "Updater/Updater.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -33,19 +32,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-void Write(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using HDS::Test::ReadFile;
+using HDS::Test::WriteFile;
 
 // Every file under `root` with its bytes; an empty folder as "name/".
 Files Tree(const std::string& root)
@@ -57,7 +45,7 @@ Files Tree(const std::string& root)
         if (it->is_directory()) {
             if (fs::is_empty(it->path())) out[rel + "/"] = "";
         } else {
-            out[rel] = Read(it->path().string());
+            out[rel] = ReadFile(it->path().string());
         }
     }
     return out;
@@ -133,8 +121,8 @@ protected:
         fs::remove_all(app);
         fs::remove_all(cache);
         fs::remove(record);
-        for (const auto& [k, v] : oldFiles) Write(app + "/" + k, v);
-        for (const auto& [k, v] : newFiles) Write(staging + "/" + k, v);
+        for (const auto& [k, v] : oldFiles) WriteFile(app + "/" + k, v);
+        for (const auto& [k, v] : newFiles) WriteFile(staging + "/" + k, v);
         fs::permissions(stagingRoot, fs::perms::owner_all);
     }
     std::vector<std::string> Args() const

@@ -44,6 +44,10 @@ void CoreTestControl::SetConnectionDelay(int32_t polls) { HDS_CORE_TEST(CoreTest
 
 void CoreTestControl::SetConnectionStatus(int32_t status) { HDS_CORE_TEST(CoreTest_SetConnectionStatus)(status); }
 
+void CoreTestControl::HoldConnectionPoll(bool on) { HDS_CORE_TEST(CoreTest_HoldConnectionPoll)(on ? 1 : 0); }
+
+bool CoreTestControl::PollHeld() { return HDS_CORE_TEST(CoreTest_PollHeld)() != 0; }
+
 void CoreTestControl::QueueConnectionEvent(int32_t state, int32_t status)
 {
     HDS_CORE_TEST(CoreTest_QueueConnectionEvent)(state, status);

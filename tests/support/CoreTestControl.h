@@ -29,6 +29,10 @@ public:
     // A negative count withholds the connection event.
     static void SetConnectionDelay(int32_t polls);
     static void SetConnectionStatus(int32_t status);
+    // Holds the poll that hands out the host's connection event (the host is
+    // connected, the program has not seen it) until switched off.
+    static void HoldConnectionPoll(bool on);
+    static bool PollHeld();
     static void QueueConnectionEvent(int32_t state, int32_t status);
     static void QueueEvent(const ParsecClientEvent& event);
     // A user-data message from the host; null text gives no payload. Returns its buffer key.

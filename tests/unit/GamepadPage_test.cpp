@@ -8,6 +8,7 @@
 #include "Core/Config.h"
 #include "ViewModels/GamepadViewModel.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -177,8 +178,20 @@ TEST(GamepadMath, BoundPercentIdAndNames)
 
     EXPECT_FLOAT_EQ(GamepadViewModel::GetPercent(0), 0);
     EXPECT_FLOAT_EQ(GamepadViewModel::GetPercent(255), 100);
-    EXPECT_EQ(GamepadViewModel::FormatTrigger(128), "50.2%");
-    EXPECT_EQ(GamepadViewModel::FormatTrigger(0), "0.0%");
+    // The trigger readout follows the user's number format.
+    const QLocale previous;
+    const std::tuple<QLocale, uint8_t, const char*> triggers[] = {
+        {QLocale::c(), 128, "50.2%"},
+        {QLocale::c(), 0, "0.0%"},
+        {QLocale::c(), 255, "100.0%"},
+        {QLocale(QLocale::German, QLocale::Germany), 128, "50,2%"},
+        {QLocale(QLocale::French, QLocale::France), 1, "0,4%"},
+    };
+    for (const auto& [locale, value, text] : triggers) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(GamepadViewModel::FormatTrigger(value), text) << locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
 
     const std::pair<int32_t, const char*> ids[] = {{0, "0000"},     {1, "0001"},         {7, "0007"},
                                                   {12345, "12345"}, {-3, "-0003"},       {-12345, "-12345"},

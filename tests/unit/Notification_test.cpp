@@ -41,7 +41,7 @@ protected:
     {
         QCoreApplication::processEvents();
         std::vector<std::string> out;
-        for (int i = 0; i < spy.count(); ++i) out.push_back(w.ToastTitle().toStdString());
+        for (int i = 0; i < spy.count(); ++i) out.push_back(w.Notices()->ToastTitle().toStdString());
         spy.clear();
         return out;
     }
@@ -68,7 +68,7 @@ TEST_F(NotificationTest, NoticesFireOnceEachAsTheClockRunsDown)
 {
     HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
-    QSignalSpy toasts(&window, &MainWindow::toastChanged);
+    QSignalSpy toasts(window.Notices(), &HDS::Client::Views::NoticeModel::toastChanged);
     // The session's remaining time, reported every 20 s as the event stream
     // does, by a clock the test drives from 20 minutes down to none.
     std::vector<std::string> titles;
@@ -77,7 +77,7 @@ TEST_F(NotificationTest, NoticesFireOnceEachAsTheClockRunsDown)
         for (auto& t : DrainToasts(window, toasts)) titles.push_back(t);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"CÒN 15 PHÚT", "CÒN 10 PHÚT", "CÒN 5 PHÚT", "CÒN 2 PHÚT", "CÒN 1 PHÚT"}));
-    EXPECT_EQ(window.ToastText(), QStringLiteral("Vui lòng nạp thêm để không bị gián đoạn."));
+    EXPECT_EQ(window.Notices()->ToastText(), QStringLiteral("Vui lòng nạp thêm để không bị gián đoạn."));
     EXPECT_EQ(CoreTestControl::Calls("Audio_PlayNotification"),
               (std::vector<std::string>{played(Notification::SoundName::Remaining15Min),
                                         played(Notification::SoundName::Remaining10Min),
@@ -100,7 +100,7 @@ TEST_F(NotificationTest, SettingsChooseToastAndSound)
 {
     HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
-    QSignalSpy toasts(&window, &MainWindow::toastChanged);
+    QSignalSpy toasts(window.Notices(), &HDS::Client::Views::NoticeModel::toastChanged);
     Config::Notification().AllowToast = false;
     Notification::PushTimeLeft(10);
     EXPECT_TRUE(DrainToasts(window, toasts).empty());
@@ -116,20 +116,21 @@ TEST_F(NotificationTest, SettingsChooseToastAndSound)
 
 TEST_F(NotificationTest, TipsReplaceEachOtherAndHide)
 {
-    Notification::MakeTip(QStringLiteral("dropped"), 1000); // no window yet: nothing
+    Notification::MakeTip(QStringLiteral("dropped"), 1000);
+    QCoreApplication::processEvents(); // no window when it runs: dropped
     HDS::Client::MainViewModel::Instance()->SetNeedUpdate(false); // no update check over the network
     MainWindow window;
     std::thread other([] { Notification::MakeTip(QStringLiteral("<b>một</b>"), 60000); });
     other.join();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.TipVisible());
-    EXPECT_EQ(window.TipText(), QStringLiteral("<b>một</b>"));
+    EXPECT_TRUE(window.Notices()->TipVisible());
+    EXPECT_EQ(window.Notices()->TipText(), QStringLiteral("<b>một</b>"));
     Notification::MakeTip(QStringLiteral("hai"), 1);
-    QSignalSpy spy(&window, &MainWindow::tipChanged);
+    QSignalSpy spy(window.Notices(), &HDS::Client::Views::NoticeModel::tipChanged);
     ASSERT_TRUE(spy.wait(5000)); // shown
-    if (window.TipVisible()) ASSERT_TRUE(spy.wait(5000)); // then hidden after 1 ms
-    EXPECT_FALSE(window.TipVisible());
-    EXPECT_EQ(window.TipText(), QStringLiteral("hai"));
+    if (window.Notices()->TipVisible()) ASSERT_TRUE(spy.wait(5000)); // then hidden after 1 ms
+    EXPECT_FALSE(window.Notices()->TipVisible());
+    EXPECT_EQ(window.Notices()->TipText(), QStringLiteral("hai"));
 }
 
 } // namespace

@@ -173,6 +173,21 @@ TEST_F(SimHost, AttemptConnectsOnceTheHostAnsweredAndDisconnectReturnsToIdle)
     }
     EXPECT_NE(std::memcmp(&first.fps, &second.fps, 6 * sizeof(float)), 0);
 
+    // Loss is a fraction, as a good line has it: a few tenths of a percent,
+    // with bursts of a few percent at most, and rare ones.
+    int bursts = 0;
+    double sum = 0;
+    constexpr int Reads = 3000;
+    for (int i = 0; i < Reads; ++i) {
+        ParsecStats s;
+        ASSERT_EQ(Status(&s), PARSEC_OK);
+        EXPECT_THAT(s.loss30s, testing::AllOf(testing::Ge(0.0f), testing::Lt(0.045f)));
+        if (s.loss30s > 0.008f) ++bursts;
+        sum += s.loss30s;
+    }
+    EXPECT_LT(bursts, Reads / 10);
+    EXPECT_LT(sum / Reads, 0.006);
+
     HDS_NATIVE(Sdk_Disconnect)();
     EXPECT_EQ(CoreTestControl::HostState(), CORE_TEST_HOST_IDLE);
     ParsecStats after;

@@ -5,6 +5,7 @@
 // refusal is written to the log.
 
 #include "Catalog.h"
+#include "JsonText.h"
 #include "LocalService.h"
 #include "ServiceLog.h"
 #include "loopback/HttpServer.h"
@@ -154,18 +155,19 @@ void LocalService::InstallApi()
         const auto outcome = state.Register(*body);
         Json(r, outcome.status, outcome.body);
         const bool ok = outcome.body.value("success", false);
-        const std::string who = body->value("username", json()).is_string() ? (*body)["username"].get<std::string>() : "?";
+        const std::string who = JsonText(*body, "username").value_or("?");
         if (ok) ServiceLog::Info("Registered account " + who);
         else ServiceLog::Warn("Refused the registration of " + who + ": " + outcome.body.value("message", ""));
     });
     api.Route("POST", "/api/account/forgot", [&state = *m_state](const HttpRequest& req, HttpReply& r) {
         const auto body = JsonBody(req);
-        if (!body || !(*body)["email"].is_string()) {
+        const auto emailText = body ? JsonText(*body, "email") : std::nullopt;
+        if (!emailText) {
             ServiceLog::Warn("Refused a password reset: no e-mail address in the body");
             Json(r, 400, json{{"success", false}, {"message", "Yêu cầu không hợp lệ."}});
             return;
         }
-        const std::string email = (*body)["email"].get<std::string>();
+        const std::string email = *emailText;
         if (const auto user = state.AccountNameByEmail(email)) {
             // There is no mail server here: the mail is the log line.
             ServiceLog::Info("[MAIL] To: " + email + " | Subject: Đặt lại mật khẩu HalvoraDesk | Xin chào " + *user

@@ -14,15 +14,15 @@ constexpr int32_t SixHours = 6 * 3600 * 1000;
 const std::vector<MachineTypeInfo>& Catalog::MachineTypes()
 {
     static const std::vector<MachineTypeInfo> types = {
-        {1, "Cơ Bản", "Đủ cho game online nhẹ, làm việc văn phòng và học tập.", 6'000, 5'500, "#43A047", "1080p", 0, SixHours,
+        {1, "Cơ Bản", "Đủ cho game online nhẹ, làm việc văn phòng và học tập.", 6'000, 6'000, "#43A047", "1080p", 0, SixHours,
          "Intel Core i5-12400F", "NVIDIA GeForce GTX 1660 Super 6GB", "16GB DDR4", "Windows 10 Pro 22H2", 1080},
-        {2, "Gaming", "Chơi mượt các game eSports và phần lớn game AAA ở 1080p.", 9'000, 8'000, "#1E88E5", "1080p", 0, SixHours,
+        {2, "Gaming", "Chơi mượt các game eSports và phần lớn game AAA ở 1080p.", 9'000, 10'000, "#1E88E5", "1080p", 0, SixHours,
          "Intel Core i5-13400F", "NVIDIA GeForce RTX 3060 12GB", "32GB DDR4", "Windows 11 Pro 23H2", 1080},
-        {3, "Pro", "Game AAA ở 1440p, dựng video và stream cùng lúc.", 14'000, 12'500, "8E24AA", "1440p", 0, SixHours,
+        {3, "Pro", "Game AAA ở 1440p, dựng video và stream cùng lúc.", 14'000, 15'000, "8E24AA", "1440p", 0, SixHours,
          "Intel Core i7-13700F", "NVIDIA GeForce RTX 4070 12GB", "32GB DDR5", "Windows 11 Pro 23H2", 1440},
-        {4, "Workstation", "Dựng hình 3D, AI và phần mềm kỹ thuật.", 18'000, 16'000, "#00897B", "1440p", 0, SixHours,
+        {4, "Workstation", "Dựng hình 3D, AI và phần mềm kỹ thuật.", 18'000, 18'000, "#00897B", "1440p", 0, SixHours,
          "AMD Ryzen 9 7950X", "NVIDIA RTX A4000 16GB", "64GB DDR5", "Windows 11 Pro for Workstations", 1440},
-        {5, "Ultra", "Cấu hình mạnh nhất, chỉ dành cho hội viên Quellaris Plus.", 25'000, 22'000, "#FB8C00", "4k", 2,
+        {5, "Ultra", "Cấu hình mạnh nhất, chỉ dành cho hội viên Quellaris Plus.", 25'000, 29'000, "#FB8C00", "4k", 2,
          SixHours, "Intel Core i9-14900K", "NVIDIA GeForce RTX 4090 24GB", "64GB DDR5", "Windows 11 Pro 23H2", 2160},
     };
     return types;
@@ -38,7 +38,7 @@ const MachineTypeInfo* Catalog::FindType(int32_t id)
 json Catalog::TypeJson(const MachineTypeInfo& t)
 {
     return json{{"id", t.id},       {"name", t.name},         {"description", t.description},
-                {"costs", {t.premiumCost}}, {"color", t.color}, {"display", t.display},
+                {"costs", {t.listCost}}, {"color", t.color}, {"display", t.display},
                 {"sub", nullptr},   {"timeout", t.timeoutMs}, {"premium", t.premium},
                 {"cpu", t.cpu},     {"gpu", t.gpu},           {"ram", t.ram},
                 {"os", t.os},       {"cost", t.cost},         {"resmax", t.resmax}};

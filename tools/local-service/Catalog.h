@@ -17,7 +17,8 @@ struct MachineTypeInfo {
     std::string name;
     std::string description;
     int32_t cost = 0;          // đồng per hour
-    int32_t premiumCost = 0;   // the price with the premium tier (first of "costs")
+    int32_t listCost = 0;      // the undiscounted price (first of "costs"), never below `cost`;
+                               // a card shows it struck through when it differs
     std::string color;
     std::string display;
     int32_t premium = 0;       // lowest premium level that may rent it

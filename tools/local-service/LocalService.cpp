@@ -7,17 +7,53 @@
 #include "loopback/SignalServer.h"
 #include "loopback/StunServer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace HDS::LocalService {
 
 LocalService::LocalService(ServiceOptions options) : m_options(std::move(options)) {}
 
-LocalService::~LocalService() { Stop(); }
+LocalService::~LocalService()
+{
+    Stop();
+    UnlockStateFolder();
+}
+
+void LocalService::LockStateFolder()
+{
+    // One service per state folder: two would each write their own state
+    // over the other's. The lock goes with the process, however it ends.
+    const std::string path = m_options.stateDir + "/service.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            throw std::runtime_error("another hds-local-service is already using the state folder " + m_options.stateDir);
+        throw std::runtime_error("cannot lock " + path + ": " + std::strerror(error));
+    }
+    m_lockFd = fd;
+}
+
+void LocalService::UnlockStateFolder()
+{
+    if (m_lockFd < 0) return;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
 
 void LocalService::Start()
 {
     std::filesystem::create_directories(m_options.stateDir);
+    LockStateFolder();
     ServiceLog::Open(m_options.stateDir + "/service.log");
     ServiceState::Durations d;
     d.queue = m_options.queue;
@@ -35,12 +71,17 @@ void LocalService::Start()
     m_ca = Loopback::LocalCa::OpenOrCreate(m_options.stateDir + "/ca");
     m_api = std::make_unique<Loopback::HttpServer>(m_options.apiPort);
     m_api->SetRecordRequests(false);
+    m_api->SetLimits({m_options.headerLimit, m_options.bodyLimit, m_options.idleLimit, m_options.writeLimit});
+    m_api->SetMaxConnections(m_options.maxConnections);
     InstallApi();
     InstallUpdateHost();
     m_signal = std::make_unique<Loopback::SignalServer>(m_ca->Issue({"localhost"}, {"127.0.0.1"}), m_options.signalPort);
+    m_signal->SetLimits({m_options.headerLimit, m_options.idleLimit, m_options.maxConnections});
     InstallSignalling();
     m_relay = std::make_unique<Loopback::PipingRelay>(m_options.relayPort);
     m_relay->SetRecordPosted(false);
+    m_relay->SetLimits({m_options.headerLimit, m_options.idleLimit, m_options.relayWait});
+    m_relay->SetMaxConnections(m_options.maxConnections);
     // Two responders on two addresses: the NAT test asks two servers and
     // compares what they saw.
     m_stunA = std::make_unique<Loopback::StunServer>(Loopback::StunServer::Behaviour::Cone, QStringLiteral("127.0.0.1"),
@@ -74,6 +115,7 @@ void LocalService::Stop()
     }
     ServiceLog::Info("Stopped");
     ServiceLog::Close();
+    UnlockStateFolder();
 }
 
 void LocalService::TickLoop()

@@ -7,6 +7,7 @@
 #include "EventHub.h"
 #include "ServiceOptions.h"
 #include "ServiceState.h"
+#include "loopback/SignalServer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,7 +20,6 @@ namespace HDS::Loopback {
 class HttpServer;
 class LocalCa;
 class PipingRelay;
-class SignalServer;
 class StunServer;
 } // namespace HDS::Loopback
 
@@ -32,8 +32,9 @@ public:
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
-    // Reads the state, makes or reads the CA and starts every server. Throws
-    // std::runtime_error when a port cannot be bound or the folder written.
+    // Locks the state folder, reads the state, makes or reads the CA and
+    // starts every server. Throws std::runtime_error when another service
+    // holds the folder, a port cannot be bound or the folder written.
     void Start();
     // Stops the servers and writes the state; harmless when not started.
     void Stop();
@@ -56,8 +57,11 @@ public:
     EventHub& Events() { return m_events; }
 
 private:
+    void LockStateFolder();
+    void UnlockStateFolder();
     void InstallApi();
     void InstallSignalling();
+    void OnSignalText(const ServiceState::SignalTarget& target, Loopback::SignalServer::Peer& peer, const std::string& text);
     void InstallUpdateHost();
     void TickLoop();
 
@@ -75,8 +79,7 @@ private:
     std::condition_variable m_tickCv;
     std::atomic<bool> m_stopping{false};
     bool m_started = false;
-    // The signalling connection's session, on the signalling thread.
-    ServiceState::SignalTarget m_signalTarget;
+    int m_lockFd = -1; // holds the state folder's lock
 };
 
 } // namespace HDS::LocalService

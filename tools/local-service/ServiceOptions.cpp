@@ -61,6 +61,14 @@ ServiceOptions::Parsed ServiceOptions::Parse(const std::vector<std::string>& arg
         else if (a == "--tick") ok = duration(o.billingTick, false);
         else if (a == "--broadcast-delay") ok = duration(o.broadcastDelay, true);
         else if (a == "--cookie-idle") ok = duration(o.cookieIdle, false);
+        else if (a == "--idle-limit") ok = duration(o.idleLimit, false);
+        else if (a == "--relay-wait") ok = duration(o.relayWait, false);
+        else if (a == "--max-connections") {
+            unsigned n = 0;
+            const auto [rest, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            ok = ec == std::errc() && rest == v.data() + v.size() && n >= 1 && n <= 100'000;
+            if (ok) o.maxConnections = n;
+        }
         else if (a == "--client-config") o.clientConfig = v;
         else if (a == "--update-dir") o.updateDir = v;
         else if (a == "--hash-iterations") {

@@ -28,6 +28,17 @@ struct ServiceOptions {
     std::chrono::milliseconds cookieIdle{120'000};
     // PBKDF2 rounds for new password hashes (existing hashes keep theirs).
     int hashIterations = 120'000;
+    // Limits of every connection: a request's header and body, a kept-alive
+    // connection waiting for its next request (and an open signalling
+    // connection without a frame), a reply's piece, a relay sender or
+    // receiver waiting for its other end; connections served at once by
+    // each server.
+    std::chrono::milliseconds headerLimit{10'000};
+    std::chrono::milliseconds bodyLimit{30'000};
+    std::chrono::milliseconds idleLimit{60'000};
+    std::chrono::milliseconds writeLimit{30'000};
+    std::chrono::milliseconds relayWait{120'000};
+    size_t maxConnections = 1000;
     // Where to write a config.ini for the program that names this service.
     std::string clientConfig;
     // A folder whose update package and manifest the service serves as an
@@ -38,7 +49,7 @@ struct ServiceOptions {
         "usage: hds-local-service --state DIR [--address 127.0.0.1] [--api-port N] [--signal-port N]\n"
         "                         [--relay-port N] [--stun-port N] [--queue DUR] [--boot DUR] [--tick DUR]\n"
         "                         [--broadcast-delay DUR] [--hash-iterations N] [--client-config FILE]\n"
-        "                         [--update-dir DIR]\n"
+        "                         [--update-dir DIR] [--idle-limit DUR] [--relay-wait DUR] [--max-connections N]\n"
         "  DUR is a number with ms, s or m (10s, 250ms, 1m). Ports default to ones the system chooses.\n"
         "  --update-dir serves the files of DIR (an update package and its manifest) as an update host.\n";
 

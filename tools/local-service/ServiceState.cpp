@@ -1,10 +1,12 @@
 #include "ServiceState.h"
 
 #include "Catalog.h"
+#include "JsonText.h"
 #include "ServiceLog.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -53,14 +55,6 @@ bool ValidEmail(const std::string& s)
 bool ValidPhone(const std::string& s)
 {
     return s.size() >= 9 && s.size() <= 12 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-// A JSON member as text, or nothing when it is absent or not a string.
-std::optional<std::string> Text(const json& j, const char* name)
-{
-    auto it = j.find(name);
-    if (it == j.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 json Refusal(const char* message) { return json{{"success", false}, {"message", message}}; }
@@ -214,11 +208,21 @@ void ServiceState::FromJson(const json& j)
 {
     // at() and get<>() throw on a missing member or a wrong type: the caller
     // treats that as a damaged file.
-    if (j.at("version").get<int>() != 1) throw std::runtime_error("unknown state version");
+    auto int32At = [](const json& object, const char* name) {
+        const auto v = JsonInt32(object.at(name));
+        if (!v) throw std::runtime_error(std::string(name) + " is not a 32-bit whole number");
+        return *v;
+    };
+    auto int64At = [](const json& object, const char* name) {
+        const auto v = JsonInt64(object.at(name));
+        if (!v) throw std::runtime_error(std::string(name) + " is not a 64-bit whole number");
+        return *v;
+    };
+    if (int32At(j, "version") != 1) throw std::runtime_error("unknown state version");
     std::vector<Account> accounts;
     for (const auto& a : j.at("accounts")) {
         Account x;
-        x.id = a.at("id").get<int32_t>();
+        x.id = int32At(a, "id");
         x.username = a.at("username").get<std::string>();
         x.email = a.at("email").get<std::string>();
         x.name = a.at("name").get<std::string>();
@@ -226,39 +230,60 @@ void ServiceState::FromJson(const json& j)
         x.avatarUrl = a.at("avatarUrl").get<std::string>();
         x.password.salt = a.at("password").at("salt").get<std::string>();
         x.password.hash = a.at("password").at("hash").get<std::string>();
-        x.password.iterations = a.at("password").at("iterations").get<int>();
+        x.password.iterations = int32At(a.at("password"), "iterations");
         x.balance = a.at("balance").get<double>();
-        x.premium = a.at("premium").get<int32_t>();
+        x.premium = int32At(a, "premium");
         x.paymentRef = a.at("paymentRef").get<std::string>();
-        if (!std::isfinite(x.balance)) throw std::runtime_error("balance is not a number");
+        if (!std::isfinite(x.balance) || x.balance < 0) throw std::runtime_error("an account's balance is not a number of đồng");
+        if (x.id <= 0) throw std::runtime_error("an account id is not positive");
+        if (x.premium < 0 || x.premium > 2) throw std::runtime_error("an account's premium level is unknown");
+        if (x.password.iterations < 1000 || x.password.iterations > 10'000'000)
+            throw std::runtime_error("an account's password hash has an odd number of rounds");
+        for (const auto& other : accounts)
+            if (other.id == x.id) throw std::runtime_error("two accounts share an id");
         accounts.push_back(std::move(x));
     }
     std::vector<RentalSession> sessions;
     for (const auto& s : j.at("sessions")) {
         RentalSession x;
-        x.id = s.at("id").get<int32_t>();
-        x.accountId = s.at("accountId").get<int32_t>();
-        x.typeId = s.at("typeId").get<int32_t>();
+        x.id = int32At(s, "id");
+        x.accountId = int32At(s, "accountId");
+        x.typeId = int32At(s, "typeId");
         x.name = s.at("name").get<std::string>();
-        x.createdMs = s.at("createdMs").get<int64_t>();
-        x.bootStartMs = s.at("bootStartMs").get<int64_t>();
-        x.billedUntilMs = s.at("billedUntilMs").get<int64_t>();
-        x.minutes = s.at("minutes").get<int64_t>();
+        x.createdMs = int64At(s, "createdMs");
+        x.bootStartMs = int64At(s, "bootStartMs");
+        x.billedUntilMs = int64At(s, "billedUntilMs");
+        x.minutes = int64At(s, "minutes");
         x.totalCost = s.at("totalCost").get<double>();
         x.closed = s.at("closed").get<bool>();
-        x.closedMs = s.at("closedMs").get<int64_t>();
+        x.closedMs = int64At(s, "closedMs");
         x.closedReason = s.at("closedReason").get<std::string>();
         x.insufBalance = s.at("insufBalance").get<bool>();
         x.stayAwake = s.at("stayAwake").get<bool>();
         x.alerted = s.at("alerted").get<bool>();
-        x.updatedMs = s.at("updatedMs").get<int64_t>();
+        x.updatedMs = int64At(s, "updatedMs");
         x.peerId = s.at("peerId").get<std::string>();
         x.signalSession = s.at("signalSession").get<std::string>();
         if (!Catalog::FindType(x.typeId)) throw std::runtime_error("session of an unknown machine type");
+        if (x.id <= 0) throw std::runtime_error("a session id is not positive");
+        if (!std::isfinite(x.totalCost) || x.totalCost < 0 || x.minutes < 0)
+            throw std::runtime_error("a session's cost or minutes are not a count");
+        if (std::none_of(accounts.begin(), accounts.end(), [&](const Account& a) { return a.id == x.accountId; }))
+            throw std::runtime_error("a session of no account");
         sessions.push_back(std::move(x));
     }
-    m_nextAccountId = j.at("nextAccountId").get<int32_t>();
-    m_nextSessionId = j.at("nextSessionId").get<int32_t>();
+    // The next ids: positive, past every id in use, and below INT32_MAX,
+    // which could not be counted past.
+    const int32_t nextAccount = int32At(j, "nextAccountId");
+    const int32_t nextSession = int32At(j, "nextSessionId");
+    if (nextAccount <= 0 || nextSession <= 0 || nextAccount == INT32_MAX || nextSession == INT32_MAX)
+        throw std::runtime_error("the next id is out of range");
+    for (const auto& a : accounts)
+        if (a.id >= nextAccount) throw std::runtime_error("the next account id is already in use");
+    for (const auto& x : sessions)
+        if (x.id >= nextSession) throw std::runtime_error("the next session id is already in use");
+    m_nextAccountId = nextAccount;
+    m_nextSessionId = nextSession;
     m_accounts = std::move(accounts);
     m_sessions = std::move(sessions);
 }
@@ -269,7 +294,7 @@ std::string ServiceState::Load()
     std::ifstream in(m_file, std::ios::binary);
     if (!in) {
         MakeDefaults();
-        return "No state file at " + m_file + ": starting with the two demo accounts";
+        return "No state file at " + m_file + ": starting with the " + std::to_string(DefaultAccounts().size()) + " demo accounts";
     }
     std::stringstream text;
     text << in.rdbuf();
@@ -284,7 +309,10 @@ std::string ServiceState::Load()
         return "State read from " + m_file + ": " + std::to_string(m_accounts.size()) + " accounts, "
                + std::to_string(m_sessions.size()) + " sessions";
     } catch (const std::exception& e) {
-        const std::string aside = m_file + ".bad-" + std::to_string(NowMs());
+        // A name of its own, even for two damaged files within a millisecond.
+        const std::string base = m_file + ".bad-" + std::to_string(NowMs());
+        std::string aside = base;
+        for (int n = 2; std::filesystem::exists(aside); ++n) aside = base + "-" + std::to_string(n);
         std::error_code ec;
         std::filesystem::rename(m_file, aside, ec);
         MakeDefaults();
@@ -295,13 +323,15 @@ std::string ServiceState::Load()
 
 void ServiceState::SaveIfDirty()
 {
-    std::string text;
+    json state;
     {
         std::lock_guard lock(m_mutex);
         if (!m_dirty) return;
-        text = ToJson().dump(2);
+        state = ToJson();
         m_dirty = false;
     }
+    // Written out of the lock: requests go on meanwhile.
+    const std::string text = state.dump(2);
     try {
         WriteAtomically(m_file, text);
     } catch (...) {
@@ -419,8 +449,9 @@ void ServiceState::SignOut(const std::string& cookie)
 
 ServiceState::Outcome ServiceState::Register(const json& payload)
 {
-    const auto username = Text(payload, "username"), password = Text(payload, "password"),
-               repassword = Text(payload, "repassword"), email = Text(payload, "email"), phone = Text(payload, "phone");
+    const auto username = JsonText(payload, "username"), password = JsonText(payload, "password"),
+               repassword = JsonText(payload, "repassword"), email = JsonText(payload, "email"),
+               phone = JsonText(payload, "phone");
     if (!username || !password || !repassword || !email || !phone)
         return {400, Refusal("Vui lòng điền đầy đủ thông tin đăng ký.")};
     if (!ValidUsername(*username))
@@ -433,6 +464,7 @@ ServiceState::Outcome ServiceState::Register(const json& payload)
     std::lock_guard lock(m_mutex);
     if (FindAccountByLogin(*username)) return {409, Refusal("Tên đăng nhập đã được sử dụng.")};
     if (FindAccountByLogin(*email)) return {409, Refusal("Địa chỉ e-mail đã được sử dụng.")};
+    if (m_nextAccountId == INT32_MAX) return {503, Refusal("Không thể tạo thêm tài khoản.")};
     Account a;
     a.id = m_nextAccountId++;
     a.username = *username;
@@ -491,10 +523,12 @@ RentalSession* ServiceState::CurrentSession(int32_t account)
 
 ServiceState::Outcome ServiceState::Join(int32_t account, const json& payload)
 {
+    if (!payload.is_object()) return {400, json{{"error", "invalid_operation"}}};
     auto type = payload.find("type");
     auto sub = payload.find("subscription");
-    if (!payload.is_object() || type == payload.end() || !type->is_number_integer() || sub == payload.end() || !sub->is_boolean())
-        return {400, json{{"error", "invalid_operation"}}};
+    // A number past the 32-bit range is refused, not cut down to another type.
+    const auto typeId = type == payload.end() ? std::nullopt : JsonInt32(*type);
+    if (!typeId || sub == payload.end() || !sub->is_boolean()) return {400, json{{"error", "invalid_operation"}}};
     std::lock_guard lock(m_mutex);
     const Account* a = FindAccount(account);
     if (!a) return {401, json{{"error", "access_denied"}}};
@@ -503,7 +537,7 @@ ServiceState::Outcome ServiceState::Join(int32_t account, const json& payload)
     for (const auto& [token, e] : m_queue)
         if (e.accountId == account && e.sessionId == 0) return {200, json{{"token", token}}};
     if (sub->get<bool>()) return {200, json{{"error", "no_subscription"}}};
-    const MachineTypeInfo* t = Catalog::FindType(type->get<int32_t>());
+    const MachineTypeInfo* t = Catalog::FindType(*typeId);
     if (!t) return {200, json{{"error", "not_found"}}};
     if (a->premium < t->premium) return {200, json{{"error", "queue_unavailable"}}};
     if (a->balance < Catalog::MinBalance) return {200, json{{"error", "insuf_balance"}, {"minBalance", Catalog::MinBalance}}};
@@ -533,7 +567,10 @@ ServiceState::Outcome ServiceState::Poll(int32_t account, const std::string& tok
         const int32_t position = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(left * e.firstPosition)));
         return {200, json{{"status", "waiting"}, {"waiters", e.firstPosition + 3}, {"position", position}}};
     }
-    if (e.sessionId == 0) e.sessionId = CreateSession(account, e.typeId, now);
+    if (e.sessionId == 0) {
+        if (m_nextSessionId == INT32_MAX) return {503, json{{"status", "failed"}}};
+        e.sessionId = CreateSession(account, e.typeId, now);
+    }
     for (const auto& s : m_sessions)
         if (s.id == e.sessionId) return {200, json{{"status", "completed"}, {"session", BuildSessionJson(s, false, now)}}};
     return {200, json{{"status", "failed"}}};

@@ -10,6 +10,9 @@
 #include <iostream>
 
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace HDS::LocalService;
 
@@ -29,6 +32,14 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Room for the connections the servers may hold at once (each caps its
+    // own); past the limit they pause their accepts until descriptors free.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 8192 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     LocalService service(options);
     try {

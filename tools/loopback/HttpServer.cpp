@@ -6,6 +6,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <set>
 #include <sstream>
 
@@ -21,6 +23,7 @@ namespace HDS::Loopback {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+using Stream = LoopbackListener::Socket;
 
 namespace {
 
@@ -30,12 +33,23 @@ bool IEquals(const std::string& a, const std::string& b)
            && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string PercentDecode(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        if (s[i] == '%') {
+            const int hi = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
+            const int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
+            if (hi < 0 || lo < 0) throw BadRequest("malformed escape in the query");
+            out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else if (s[i] == '+') {
             out += ' ';
@@ -61,6 +75,9 @@ const char* Reason(int status)
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 504: return "Gateway Timeout";
     case 503: return "Service Unavailable";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -81,7 +98,9 @@ bool HttpRequest::HasHeader(const std::string& name) const
     return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return IEquals(h.first, name); });
 }
 
-std::string HttpRequest::Query(const std::string& name) const
+std::string HttpRequest::Query(const std::string& name) const { return QueryOf(target, name); }
+
+std::string HttpRequest::QueryOf(const std::string& target, const std::string& name)
 {
     const auto q = target.find('?');
     if (q == std::string::npos) return {};
@@ -105,6 +124,7 @@ struct HttpServer::Impl {
     std::vector<RouteEntry> routes;
     std::vector<HttpRequest> requests;
     bool record = true;
+    Limits limits;
     // Last: stopped before the state its connections use goes.
     std::unique_ptr<LoopbackListener> listener;
 
@@ -131,36 +151,60 @@ struct HttpServer::Impl {
         return !Stopping();
     }
 
-    // Whether the peer has closed its side, without waiting.
-    static bool ClientGone(tcp::socket& socket)
+    Limits CurrentLimits() const
     {
-        pollfd p{socket.native_handle(), POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) return false;
-        char c;
-        return (p.revents & (POLLHUP | POLLERR)) || ::recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+        std::lock_guard lock(mutex);
+        return limits;
+    }
+
+    // Whether the client has gone. A request pipelined behind an event
+    // stream is read and dropped, so that the end of the input behind it is
+    // seen; a client that keeps sending counts as gone.
+    static bool ClientGone(Stream& stream, size_t& dropped)
+    {
+        return LoopbackListener::PeerGone(stream, dropped, MaxUnreadWhileStreaming);
     }
 
     // Until the peer closes its side or the server stops.
-    void WaitForClientGone(tcp::socket& socket)
+    void WaitForClientGone(Stream& stream)
     {
-        for (;;) {
-            if (Stopping()) return;
-            pollfd p{socket.native_handle(), POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
-                char c;
-                if ((p.revents & (POLLHUP | POLLERR)) || ::recv(p.fd, &c, 1, MSG_PEEK) <= 0) return;
-            }
+        size_t dropped = 0;
+        while (!Stopping()) {
+            pollfd p{stream.socket().native_handle(), POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && ClientGone(stream, dropped)) return;
         }
     }
 
-    void Serve(tcp::socket& socket)
+    bool Write(Stream& stream, const std::string& data, std::chrono::milliseconds limit)
+    {
+        return !LoopbackListener::Io(stream, limit, [&](auto handler) {
+                    asio::async_write(stream, asio::buffer(data), std::move(handler));
+                }).ec;
+    }
+
+    void Serve(Stream& stream)
     {
         boost::beast::flat_buffer buffer;
         for (;;) {
-            http::request<http::string_body> raw;
-            boost::system::error_code ec;
-            http::read(socket, buffer, raw, ec);
+            const Limits l = CurrentLimits();
+            // A kept-alive connection waits this long for its next request.
+            if (buffer.size() == 0) {
+                const auto got = LoopbackListener::Io(stream, l.idle, [&](auto handler) {
+                    stream.async_read_some(buffer.prepare(4096), std::move(handler));
+                });
+                if (got.ec) return;
+                buffer.commit(got.bytes);
+            }
+            http::request_parser<http::string_body> parser;
+            auto ec = LoopbackListener::Io(stream, l.header, [&](auto handler) {
+                          http::async_read_header(stream, buffer, parser, std::move(handler));
+                      }).ec;
+            if (!ec && !parser.is_done())
+                ec = LoopbackListener::Io(stream, l.body, [&](auto handler) {
+                         http::async_read(stream, buffer, parser, std::move(handler));
+                     }).ec;
             if (ec) return;
+            const auto& raw = parser.get();
             HttpRequest req;
             req.method = std::string(raw.method_string());
             req.target = std::string(raw.target());
@@ -175,6 +219,11 @@ struct HttpServer::Impl {
             if (Handler h = Find(req.method, req.path)) {
                 try {
                     h(req, reply);
+                } catch (const BadRequest& e) {
+                    reply = HttpReply{};
+                    reply.status = 400;
+                    reply.AddHeader("Content-Type", "text/plain; charset=utf-8");
+                    reply.body = std::string(e.what()) + "\n";
                 } catch (const std::exception&) {
                     reply = HttpReply{};
                     reply.status = 500;
@@ -182,15 +231,15 @@ struct HttpServer::Impl {
             } else {
                 reply.status = 404;
             }
-            if (!Send(socket, reply) || !raw.keep_alive()) {
-                socket.shutdown(tcp::socket::shutdown_both, ec);
+            if (!Send(stream, reply, l) || !raw.keep_alive()) {
+                stream.socket().shutdown(tcp::socket::shutdown_both, ec);
                 return;
             }
         }
     }
 
     // False when the connection is to be closed.
-    bool Send(tcp::socket& socket, const HttpReply& reply)
+    bool Send(Stream& stream, const HttpReply& reply, const Limits& l)
     {
         if (reply.delay.count() > 0 && !Pause(reply.delay)) return false;
         const bool chunked = !reply.pieces.empty() || reply.endless || reply.stream;
@@ -198,27 +247,26 @@ struct HttpServer::Impl {
         for (const auto& [n, v] : reply.headers) head += n + ": " + v + "\r\n";
         head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         head += "\r\n";
-        boost::system::error_code ec;
-        asio::write(socket, asio::buffer(head), ec);
-        if (ec) return false;
+        if (!Write(stream, head, l.write)) return false;
         auto chunk = [&](const std::string& piece) {
             std::ostringstream s;
             s << std::hex << piece.size() << "\r\n" << piece << "\r\n";
-            asio::write(socket, asio::buffer(s.str()), ec);
-            return !ec;
+            return Write(stream, s.str(), l.write);
         };
+        static const std::string last = "0\r\n\r\n";
         if (reply.stream) {
             std::string piece;
+            size_t dropped = 0;
             for (;;) {
                 if (Stopping()) return false;
                 piece.clear();
                 const bool more = reply.stream(piece);
                 if (!piece.empty() && !chunk(piece)) return false;
                 if (!more) break;
-                if (piece.empty() && ClientGone(socket)) return false;
+                if (ClientGone(stream, dropped)) return false;
             }
-            asio::write(socket, asio::buffer(std::string("0\r\n\r\n")), ec);
-            return !ec;
+            // Input dropped while streaming cannot be read as the next request.
+            return Write(stream, last, l.write) && dropped == 0;
         }
         if (reply.endless) {
             while (chunk(reply.endlessPiece))
@@ -232,18 +280,16 @@ struct HttpServer::Impl {
             }
             if (reply.dropAfterPieces) return false;
             if (reply.holdAfterPieces) {
-                WaitForClientGone(socket);
+                WaitForClientGone(stream);
                 return false;
             }
-            asio::write(socket, asio::buffer(std::string("0\r\n\r\n")), ec);
-            return !ec;
+            return Write(stream, last, l.write);
         }
         if (reply.dropAfter) {
-            asio::write(socket, asio::buffer(reply.body.data(), std::min(*reply.dropAfter, reply.body.size())), ec);
+            Write(stream, reply.body.substr(0, std::min(*reply.dropAfter, reply.body.size())), l.write);
             return false;
         }
-        asio::write(socket, asio::buffer(reply.body), ec);
-        return !ec;
+        return Write(stream, reply.body, l.write);
     }
 };
 
@@ -256,6 +302,16 @@ HttpServer::HttpServer(uint16_t port) : m_impl(std::make_unique<Impl>())
 HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Stop() { m_impl->listener->Stop(); }
+
+void HttpServer::SetLimits(const Limits& limits)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->limits = limits;
+}
+
+void HttpServer::SetMaxConnections(size_t n) { m_impl->listener->SetMaxConnections(n); }
+size_t HttpServer::OpenConnections() const { return m_impl->listener->OpenConnections(); }
+size_t HttpServer::AcceptErrors() const { return m_impl->listener->AcceptErrors(); }
 
 std::string HttpServer::Url(const std::string& path, const std::string& host) const
 {

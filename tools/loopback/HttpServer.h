@@ -15,12 +15,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace HDS::Loopback {
+
+// Thrown by a handler (or by HttpRequest::Query) for a request that cannot be
+// understood: the reply is 400 with the message as its body.
+struct BadRequest : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct HttpRequest {
     std::string method;
@@ -32,8 +39,11 @@ struct HttpRequest {
     // The first header of that name (case-insensitive), empty when absent.
     std::string Header(const std::string& name) const;
     bool HasHeader(const std::string& name) const;
-    // A query parameter, percent-decoded.
+    // A query parameter, percent-decoded; empty when absent. Throws
+    // BadRequest for a malformed escape ("%zz", "%4").
     std::string Query(const std::string& name) const;
+    // The same for any request target.
+    static std::string QueryOf(const std::string& target, const std::string& name);
 };
 
 struct HttpReply {
@@ -100,6 +110,28 @@ public:
     std::vector<HttpRequest> Requests() const;
     size_t CountRequests(const std::string& path) const;
     void ClearRequests();
+
+    // Time limits of every connection; zero is no limit (the default, for
+    // tests that hold connections on purpose). `header`: from the first byte
+    // of a request to the end of its header; `body`: the rest of the
+    // request; `idle`: a kept-alive connection waiting for its next request;
+    // `write`: each piece of a reply. A connection past one is closed.
+    struct Limits {
+        std::chrono::milliseconds header{0};
+        std::chrono::milliseconds body{0};
+        std::chrono::milliseconds idle{0};
+        std::chrono::milliseconds write{0};
+    };
+    void SetLimits(const Limits& limits);
+    // Connections served at once; one more is answered 503 and closed.
+    void SetMaxConnections(size_t n);
+    size_t OpenConnections() const;
+    // Accepts that failed and were retried (no descriptor left, ...).
+    size_t AcceptErrors() const;
+
+    // While a reply streams, what the client sends is read and dropped, so
+    // that its leaving is seen; past this many bytes it counts as gone.
+    static constexpr size_t MaxUnreadWhileStreaming = 64 * 1024;
 
     // Closes the listener and every open connection, and joins the threads.
     void Stop();

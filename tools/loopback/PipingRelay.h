@@ -1,11 +1,13 @@
 #pragma once
 // An in-process HTTP piping relay on 127.0.0.1: the body of one POST at a
 // path is passed through, as it arrives, to one GET at the same path,
-// whichever comes first waiting for the other. The GET is answered chunked,
+// whichever comes first waiting for the other; a second GET or POST on a
+// path already taken is answered 409. The GET is answered chunked,
 // so a script can make it end early (drop), hang (stall) or carry bytes the
 // sender never sent (extra); tests use that, the local service passes bytes
 // through. Each connection is served on its own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +45,19 @@ public:
     std::map<std::string, std::string> Posted() const;
     size_t CountGets() const;
     size_t CountPosts() const;
+
+    // Time limits; zero is no limit (the default). `header`: the request's
+    // header; `idle`: each read of a sender's body and each write to a
+    // receiver; `pairWait`: a sender or a receiver waiting for its other end,
+    // answered 504 when it passes.
+    struct Limits {
+        std::chrono::milliseconds header{0};
+        std::chrono::milliseconds idle{0};
+        std::chrono::milliseconds pairWait{0};
+    };
+    void SetLimits(const Limits& limits);
+    void SetMaxConnections(size_t n);
+    size_t OpenConnections() const;
 
     void Stop();
 

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -37,18 +38,34 @@ namespace {
 auto WithEc(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 }
 
+namespace {
+struct Cmd {
+    enum Kind { Text, Binary, Fragmented, Close, Drop } kind;
+    std::string data;
+    std::size_t piece = 0;
+    int code = 0;
+};
+} // namespace
+
+// A connection as its Peer reaches it: weak, so a reply to a connection that
+// has ended is dropped.
+struct SignalServer::PeerState {
+    std::weak_ptr<Impl> impl;
+    std::weak_ptr<void> conn;
+    void Submit(Cmd cmd);
+};
+
 struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
-    struct Cmd {
-        enum Kind { Text, Binary, Fragmented, Close, Drop } kind;
-        std::string data;
-        std::size_t piece = 0;
-        int code = 0;
-    };
+    using Cmd = HDS::Loopback::Cmd;
     struct Conn {
-        explicit Conn(tcp::socket s, ssl::context& ctx) : ws(std::move(s), ctx) {}
+        explicit Conn(tcp::socket s, ssl::context& ctx) : ws(std::move(s), ctx), handshakeTimer(ws.get_executor()) {}
         WsStream ws;
+        asio::steady_timer handshakeTimer;
         std::deque<Cmd> cmds;
         bool writing = false;
+        // Set for a connection accepted through OnConnection.
+        PeerHandler handler;
+        std::shared_ptr<PeerState> peer;
     };
 
     asio::io_context io;
@@ -62,6 +79,9 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
     Mode mode = Mode::Normal;
     std::function<void(SignalServer&, const std::string&)> onText;
     std::function<bool(const std::string&)> onUpgrade;
+    std::function<PeerHandler(const std::string&)> onConnection;
+    Limits limits;
+    int open = 0;
     std::vector<std::string> texts;
     std::string target;
     std::string hostHeader;
@@ -76,15 +96,31 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
 
     asio::awaitable<void> Accept()
     {
+        auto pause = std::chrono::milliseconds(5);
         for (;;) {
             boost::system::error_code ec;
             tcp::socket s = co_await acceptor.async_accept(WithEc(ec));
-            if (ec) co_return;
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+            if (ec) {
+                // Out of descriptors or a connection that died in the queue:
+                // wait a little, longer while it repeats, and go on.
+                asio::steady_timer wait(io, pause);
+                co_await wait.async_wait(WithEc(ec));
+                pause = std::min(pause * 2, std::chrono::milliseconds(200));
+                continue;
+            }
+            pause = std::chrono::milliseconds(5);
             Mode m;
+            size_t cap;
             {
                 std::lock_guard lock(mu);
                 ++accepts;
                 m = mode;
+                cap = limits.maxConnections;
+            }
+            if (open >= static_cast<int>(cap)) {
+                s.close(ec);
+                continue;
             }
             cv.notify_all();
             if (m == Mode::DropOnConnect) {
@@ -101,31 +137,65 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
 
     asio::awaitable<void> Serve(std::shared_ptr<Conn> c)
     {
+        ++open;
+        struct Closed {
+            int& open;
+            ~Closed() { --open; }
+        } closed{open};
+        Limits l;
+        {
+            std::lock_guard lock(mu);
+            l = limits;
+        }
         boost::system::error_code ec;
+        // The TLS handshake and the upgrade request within the limit, or the
+        // connection is closed under them.
+        if (l.handshake.count() > 0) {
+            c->handshakeTimer.expires_after(l.handshake);
+            c->handshakeTimer.async_wait([weak = std::weak_ptr<Conn>(c)](boost::system::error_code e) {
+                if (auto conn = weak.lock(); conn && !e) {
+                    boost::system::error_code ignored;
+                    beast::get_lowest_layer(conn->ws).close(ignored);
+                }
+            });
+        }
         co_await c->ws.next_layer().async_handshake(ssl::stream_base::server, WithEc(ec));
         if (ec) co_return;
         beast::flat_buffer buf;
-        http::request<http::string_body> req;
-        co_await http::async_read(c->ws.next_layer(), buf, req, WithEc(ec));
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024);
+        co_await http::async_read(c->ws.next_layer(), buf, parser, WithEc(ec));
         if (ec) co_return;
+        http::request<http::string_body> req = parser.release();
         if (!websocket::is_upgrade(req)) co_return;
         std::function<bool(const std::string&)> check;
+        std::function<PeerHandler(const std::string&)> accept;
         {
             std::lock_guard lock(mu);
             target = std::string(req.target());
             hostHeader = std::string(req[http::field::host]);
             check = onUpgrade;
+            accept = onConnection;
         }
-        if (check && !check(std::string(req.target()))) {
-            http::response<http::string_body> refused{http::status::forbidden, req.version()};
-            refused.set(http::field::connection, "close");
-            refused.prepare_payload();
-            co_await http::async_write(c->ws.next_layer(), refused, WithEc(ec));
+        bool refused = check && !check(std::string(req.target()));
+        if (!refused && accept) {
+            c->handler = accept(std::string(req.target()));
+            c->peer = std::make_shared<PeerState>(PeerState{weak_from_this(), c});
+            refused = !c->handler;
+        }
+        if (refused) {
+            http::response<http::string_body> forbidden{http::status::forbidden, req.version()};
+            forbidden.set(http::field::connection, "close");
+            forbidden.prepare_payload();
+            co_await http::async_write(c->ws.next_layer(), forbidden, WithEc(ec));
             beast::get_lowest_layer(c->ws).close(ec);
             co_return;
         }
         c->ws.read_message_max(64 * 1024 * 1024);
+        if (l.idle.count() > 0)
+            c->ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), l.idle, true});
         co_await c->ws.async_accept(req, WithEc(ec));
+        c->handshakeTimer.cancel();
         if (ec) co_return;
         current = c;
         {
@@ -147,6 +217,13 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
             }
             if (!c->ws.got_text()) continue;
             std::string text = beast::buffers_to_string(msg.data());
+            if (c->handler) {
+                // A connection with a handler of its own is not recorded: a
+                // server that runs for days would keep every text.
+                Peer peer(c->peer);
+                c->handler(peer, text);
+                continue;
+            }
             std::function<void(SignalServer&, const std::string&)> handler;
             {
                 std::lock_guard lock(mu);
@@ -156,6 +233,7 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
             cv.notify_all();
             if (handler) handler(*owner, text);
         }
+        c->handler = nullptr;
         if (current == c) current.reset();
         {
             std::lock_guard lock(mu);
@@ -167,14 +245,18 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
     void Submit(Cmd cmd)
     {
         asio::post(io, [self = shared_from_this(), cmd = std::move(cmd)]() mutable {
-            if (!self->current) return;
-            auto c = self->current;
-            c->cmds.push_back(std::move(cmd));
-            if (!c->writing) {
-                c->writing = true;
-                asio::co_spawn(self->io, self->Drain(c), asio::detached);
-            }
+            if (self->current) self->Queue(self->current, std::move(cmd));
         });
+    }
+
+    // On the server's thread.
+    void Queue(const std::shared_ptr<Conn>& c, Cmd cmd)
+    {
+        c->cmds.push_back(std::move(cmd));
+        if (!c->writing) {
+            c->writing = true;
+            asio::co_spawn(io, Drain(c), asio::detached);
+        }
     }
 
     asio::awaitable<void> Drain(std::shared_ptr<Conn> c)
@@ -221,6 +303,37 @@ struct SignalServer::Impl : std::enable_shared_from_this<SignalServer::Impl> {
     }
 };
 
+void SignalServer::PeerState::Submit(Cmd cmd)
+{
+    auto server = impl.lock();
+    if (!server) return;
+    asio::post(server->io, [server, weak = conn, cmd = std::move(cmd)]() mutable {
+        if (auto c = std::static_pointer_cast<Impl::Conn>(weak.lock())) server->Queue(c, std::move(cmd));
+    });
+}
+
+void SignalServer::Peer::SendText(std::string text) { _state->Submit({Impl::Cmd::Text, std::move(text)}); }
+void SignalServer::Peer::Close(int code, std::string reason) { _state->Submit({Impl::Cmd::Close, std::move(reason), 0, code}); }
+
+void SignalServer::OnConnection(std::function<PeerHandler(const std::string&)> accept)
+{
+    std::lock_guard lock(_impl->mu);
+    _impl->onConnection = std::move(accept);
+}
+
+void SignalServer::SetLimits(const Limits& limits)
+{
+    std::lock_guard lock(_impl->mu);
+    _impl->limits = limits;
+}
+
+int SignalServer::OpenConnections() const
+{
+    std::promise<int> count;
+    asio::post(_impl->io, [impl = _impl, &count] { count.set_value(impl->open); });
+    return count.get_future().get();
+}
+
 SignalServer::SignalServer(const LocalCa::Issued& cert, uint16_t port) : _impl(std::make_shared<Impl>())
 {
     _impl->owner = this;
@@ -254,6 +367,7 @@ SignalServer::~SignalServer()
         std::lock_guard lock(_impl->mu);
         _impl->onText = nullptr;
         _impl->onUpgrade = nullptr;
+        _impl->onConnection = nullptr;
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A scriptable signalling server over WSS on loopback (127.0.0.1), with a
-// certificate from a LocalCa. It serves one connection at a time, records what
-// the client sends, and lets its owner refuse an upgrade by its target; tests
-// and the local service script the replies.
+// certificate from a LocalCa. It records what clients send and lets its owner
+// refuse an upgrade by its target. Tests script the replies to the newest
+// connection (SendText, Close, ...); a server that keeps state per connection
+// (the local service) gives each accepted connection a handler of its own,
+// whose replies go to that connection only (OnConnection).
 
 #include "LocalCa.h"
 
@@ -45,6 +47,38 @@ public:
     // Called on the server's thread with the request target of each upgrade;
     // false answers 403 and closes the connection.
     void OnUpgrade(std::function<bool(const std::string& target)> handler);
+
+    // One accepted connection, for handlers that keep state per connection.
+    struct PeerState;
+    class Peer {
+    public:
+        explicit Peer(std::shared_ptr<PeerState> state) : _state(std::move(state)) {}
+        // Carried out in order on the server's thread, on this connection only.
+        void SendText(std::string text);
+        void Close(int code, std::string reason);
+
+    private:
+        std::shared_ptr<PeerState> _state;
+    };
+    using PeerHandler = std::function<void(Peer&, const std::string& text)>;
+    // Called on the server's thread with the request target of each upgrade:
+    // a handler takes that connection's texts from then on (they are neither
+    // recorded nor passed to OnText); an empty one answers 403 and closes
+    // the connection.
+    // `ended` runs on the server's thread when such a connection ends.
+    void OnConnection(std::function<PeerHandler(const std::string& target)> accept);
+
+    // Limits; zero is none (the default). `handshake`: from the accepted TCP
+    // connection to the finished upgrade; `idle`: an open connection without
+    // any frame (pings are sent at half of it). Connections past
+    // `maxConnections` are closed at once.
+    struct Limits {
+        std::chrono::milliseconds handshake{0};
+        std::chrono::milliseconds idle{0};
+        size_t maxConnections = 1024;
+    };
+    void SetLimits(const Limits& limits);
+    int OpenConnections() const;
 
     // Commands to the open connection, carried out in order on the server's thread.
     void SendText(std::string text);

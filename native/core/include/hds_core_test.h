@@ -55,6 +55,14 @@ HDS_CORE_TEST_API void CoreTest_EndSession(int32_t status);
  * Sdk_PollEvents (default 0); a negative count withholds it. */
 HDS_CORE_TEST_API void CoreTest_SetConnectionDelay(int32_t polls);
 
+/* Holds the poll that hands out the host's own connection event: with `on`
+ * set, that Sdk_PollEvents call marks the host connected and then waits,
+ * before it returns the event, until the hold is switched off (or the host is
+ * reset). A test uses it to act at the moment the host has connected and the
+ * program has not yet seen it. CoreTest_PollHeld is 1 while such a call waits. */
+HDS_CORE_TEST_API void CoreTest_HoldConnectionPoll(uint8_t on);
+HDS_CORE_TEST_API uint8_t CoreTest_PollHeld(void);
+
 /* Status carried by the host's connection event, and answered by
  * Sdk_GetStatus once connected (default PARSEC_OK). */
 HDS_CORE_TEST_API void CoreTest_SetConnectionStatus(int32_t status);

@@ -178,20 +178,46 @@ void SimHost::MaybeQueueConnection()
 bool SimHost::PollEvent(ParsecClientEvent* event)
 {
     if (!event) return false;
-    std::lock_guard lock(_mutex);
-    if (_events.empty()) MaybeQueueConnection();
-    if (_events.empty()) return false;
+    bool connects = false;
+    {
+        std::lock_guard lock(_mutex);
+        if (_events.empty()) MaybeQueueConnection();
+        if (_events.empty()) return false;
 
-    const Queued next = _events.front();
-    _events.pop_front();
-    *event = next.event;
-    if (next.event.type == CLIENT_EVENT_USER_DATA && _payloads.count(next.event.userData.key))
-        _deliveredKeys.insert(next.event.userData.key);
-    if (next.completesAttempt) {
-        _state = State::Connected;
-        QueueHostGreeting();
+        const Queued next = _events.front();
+        _events.pop_front();
+        *event = next.event;
+        if (next.event.type == CLIENT_EVENT_USER_DATA && _payloads.count(next.event.userData.key))
+            _deliveredKeys.insert(next.event.userData.key);
+        if (next.completesAttempt) {
+            _state = State::Connected;
+            QueueHostGreeting();
+            connects = true;
+        }
+    }
+    if (connects) {
+        std::unique_lock hold(_holdMutex);
+        if (_holdConnection) {
+            _pollHeld = true;
+            _holdCv.notify_all();
+            _holdCv.wait(hold, [&] { return !_holdConnection; });
+            _pollHeld = false;
+        }
     }
     return true;
+}
+
+void SimHost::HoldConnectionPoll(bool on)
+{
+    std::lock_guard hold(_holdMutex);
+    _holdConnection = on;
+    _holdCv.notify_all();
+}
+
+bool SimHost::PollHeld()
+{
+    std::lock_guard hold(_holdMutex);
+    return _pollHeld;
 }
 
 int32_t SimHost::GetStatus(ParsecStats* stats)
@@ -240,7 +266,19 @@ void SimHost::FillStats(ParsecStats* stats)
     stats->decode = 1.8f + 0.6f * static_cast<float>(std::sin(t * 1.3)) + noise(_random);
     stats->network = 14.0f + 5.0f * static_cast<float>(std::sin(t * 0.5)) + 10.0f * noise(_random);
     stats->bitrate = 25.0f + 4.0f * static_cast<float>(std::sin(t * 0.3)) + 10.0f * noise(_random);
-    stats->loss30s = std::max(0.0f, 0.2f + 0.15f * static_cast<float>(std::sin(t * 0.2)) + noise(_random));
+    // Loss over the last 30 s (a fraction) as a good line shows it: a few
+    // tenths of a percent, and now and then (about one read in 300) a burst
+    // of one to three percent that lasts a few reads.
+    if (_lossBurstLeft == 0 && std::uniform_int_distribution<int>(0, 299)(_random) == 0) {
+        _lossBurstLeft = std::uniform_int_distribution<uint32_t>(4, 12)(_random);
+        _lossBurst = std::uniform_real_distribution<float>(0.01f, 0.03f)(_random);
+    }
+    float loss = 0.003f + 0.0015f * static_cast<float>(std::sin(t * 0.2)) + 0.02f * noise(_random);
+    if (_lossBurstLeft > 0) {
+        --_lossBurstLeft;
+        loss += _lossBurst;
+    }
+    stats->loss30s = std::max(0.0f, loss);
     stats->h265 = _h265;
     stats->color444 = _color444;
     stats->color10Bit = 0;
@@ -274,6 +312,7 @@ void SimHost::SetVideo(int32_t decoderIndex, bool h265, bool color444, bool hard
 
 void SimHost::Reset()
 {
+    HoldConnectionPoll(false);
     std::lock_guard lock(_mutex);
     CloseAttempt();
     _payloads.clear();
@@ -460,6 +499,10 @@ extern "C" void CoreTest_PushStatus(int32_t status, int32_t count) { core::SimHo
 extern "C" void CoreTest_EndSession(int32_t status) { core::SimHost::Instance().EndSession(status); }
 
 extern "C" void CoreTest_SetConnectionDelay(int32_t polls) { core::SimHost::Instance().SetConnectionDelay(polls); }
+
+extern "C" void CoreTest_HoldConnectionPoll(uint8_t on) { core::SimHost::Instance().HoldConnectionPoll(on != 0); }
+
+extern "C" uint8_t CoreTest_PollHeld(void) { return core::SimHost::Instance().PollHeld() ? 1 : 0; }
 
 extern "C" void CoreTest_SetConnectionStatus(int32_t status) { core::SimHost::Instance().SetConnectionStatus(status); }
 

@@ -5,6 +5,7 @@
 #include "hds_core.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -60,6 +61,9 @@ public:
     void EndSession(int32_t status);
     void SetConnectionDelay(int32_t polls);
     void SetConnectionStatus(int32_t status);
+    // Holds the poll that hands out the connection event until switched off.
+    void HoldConnectionPoll(bool on);
+    bool PollHeld();
     void QueueEvent(const ParsecClientEvent& event);
     // Queues a user-data message from the host; null text sends no payload.
     // Returns the buffer key it carries.
@@ -97,6 +101,13 @@ private:
     std::mutex _mutex;
     std::mt19937 _random;
 
+    // The hold of the connection poll; apart from _mutex, so that the host
+    // answers every other call while a poll waits.
+    std::mutex _holdMutex;
+    std::condition_variable _holdCv;
+    bool _holdConnection = false;
+    bool _pollHeld = false;
+
     // Controls; they outlive attempts until Reset.
     int32_t _newAttemptResult = PARSEC_OK;
     int32_t _connectionDelay = 0;
@@ -120,6 +131,8 @@ private:
     bool _color444 = false;
     bool _hardwareFrame = false;
     uint32_t _tick = 0;
+    uint32_t _lossBurstLeft = 0;
+    float _lossBurst = 0;
     ParsecStats _lastStats{};
     bool _haveStats = false;
     std::optional<ParsecStats> _fixedStats;

@@ -1,6 +1,7 @@
 #include "Net/Http/CurlLibrary.h"
 
 #include "Net/Http/HttpError.h"
+#include "Core/SharedLibrary.h"
 
 #include <atomic>
 #include <string>
@@ -18,6 +19,8 @@ struct Loaded {
     std::string error;
 };
 
+const SharedLibrary g_library(CurlLibrary::FileName);
+
 template <class Fn> bool Bind(void* handle, const char* name, Fn& out, std::string& error)
 {
     out = reinterpret_cast<Fn>(::dlsym(handle, name));
@@ -28,10 +31,11 @@ template <class Fn> bool Bind(void* handle, const char* name, Fn& out, std::stri
 Loaded Load()
 {
     Loaded l;
-    void* h = ::dlopen(CurlLibrary::FileName, RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* why = ::dlerror();
-        l.error = std::string("Cannot load ") + CurlLibrary::FileName + ": " + (why ? why : "unknown reason");
+    void* h = nullptr;
+    try {
+        h = g_library.Handle();
+    } catch (const SharedLibraryError& e) {
+        l.error = e.what();
         return l;
     }
     CurlLibrary& a = l.api;
@@ -61,8 +65,6 @@ Loaded Load()
     // libcurl (this runs under the static's initialisation lock).
     if (const CURLcode rc = a.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
         e = "libcurl failed to initialise (code " + std::to_string(static_cast<int>(rc)) + ")";
-    // The library stays loaded for the rest of the process: handles and
-    // callbacks into it may live until exit.
     return l;
 }
 

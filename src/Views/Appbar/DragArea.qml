@@ -1,21 +1,35 @@
 import QtQuick
 import HALVORADESK
 
-// The empty middle of the bar: a left press moves the window, a double click
-// maximizes or restores it. The live figures at its right end let presses
-// through.
+// The empty middle of the bar: dragging it with the left button moves the
+// window, once the pointer has gone past the drag threshold (a plain press,
+// or the second press of a double click, starts no move the window manager
+// could swallow); a double click maximizes or restores it. The live figures
+// at its right end let presses through.
 Item {
     id: area
 
-    MouseArea {
-        objectName: "dragMouseArea"
-        anchors.fill: parent
+    // The window operations, connected to the shell by default.
+    signal moveRequested()
+    signal maximizeRequested()
+
+    onMoveRequested: Shell.dragMove()
+    onMaximizeRequested: Shell.toggleMaximize()
+
+    DragHandler {
+        id: drag
+        objectName: "dragHandler"
+        target: null
         acceptedButtons: Qt.LeftButton
-        onPressed: mouse => {
-            if (mouse.button === Qt.LeftButton)
-                Shell.dragMove();
+        onActiveChanged: {
+            if (drag.active)
+                area.moveRequested();
         }
-        onDoubleClicked: Shell.toggleMaximize()
+    }
+    TapHandler {
+        objectName: "doubleTapHandler"
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: area.maximizeRequested()
     }
 
     StreamFigures {

@@ -14,6 +14,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Image {
+            asynchronous: true
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter

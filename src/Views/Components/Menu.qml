@@ -9,14 +9,18 @@ import HALVORADESK
 T.Menu {
     delegate: MenuItem {}
 
-    background: Rectangle {
+    background: Item {
         implicitWidth: 200
         implicitHeight: 40
-        border.color: Theme.mainBorderTop
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.commonWindowBackgroundStart }
-            GradientStop { position: 1; color: Theme.commonWindowBackgroundEnd }
+        WindowGradient {
+            objectName: "menuGradient"
+            anchors.fill: parent
+        }
+        Rectangle {
+            objectName: "menuBorder"
+            anchors.fill: parent
+            color: "transparent"
+            border.color: Theme.mainBorderTop
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "Views/Components/QrCodeItem.h"
 
+#include "Core/Log.h"
+#include "Core/SharedLibrary.h"
+
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
@@ -67,10 +70,16 @@ QrCodeItem::Matrix QrCodeItem::Encode(const QString& text)
     Matrix m;
     if (text.isEmpty()) return m;
     const QByteArray bytes = text.toUtf8();
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                          QR_ECLEVEL_M),
-        &QRcode_free);
+    QRcode* encoded = nullptr;
+    try {
+        encoded = QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                    0, QR_ECLEVEL_M);
+    } catch (const SharedLibraryError& e) {
+        // The encoder is opened at its first use; without it there is no code to show.
+        Log::Error("{0}", e.what());
+        return m;
+    }
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(encoded, &QRcode_free);
     if (!code) return m; // too long for version 40
     m.size = code->width;
     m.dark.resize(qsizetype(m.size) * m.size);

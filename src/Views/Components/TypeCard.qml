@@ -50,26 +50,18 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
-            Text {
-                objectName: "cardBaseCost"
-                width: parent.width
-                visible: card.model.baseCostVisible
-                text: card.model.baseCost
-                textFormat: Text.PlainText
-                font.pixelSize: 16
-                font.strikeout: true
-                color: Theme.dimTextColor
-                horizontalAlignment: Text.AlignHCenter
-            }
-            Item {
-                width: parent.width
-                height: price.height
+            // The tier tag beside the struck-through price, above the price:
+            // neither covers the other however long the price.
+            Row {
+                objectName: "cardTagRow"
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                visible: tagBox.visible || baseCost.visible
                 Rectangle {
+                    id: tagBox
                     objectName: "cardTag"
-                    x: -12
                     anchors.verticalCenter: parent.verticalCenter
-                    opacity: card.model.tagOpacity
-                    visible: card.model.premiumTag.length > 0
+                    visible: card.model.premiumTag.length > 0 && card.model.tagOpacity > 0
                     radius: 4
                     color: Theme.accentColor2
                     width: Math.max(52, tag.implicitWidth) + 12
@@ -84,26 +76,37 @@ Item {
                         color: Theme.textColor
                     }
                 }
-                Row {
-                    id: price
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 4
-                    Text {
-                        objectName: "cardCost"
-                        text: card.model.cost
-                        textFormat: Text.PlainText
-                        font.pixelSize: 32 + card.model.costFontDelta
-                        font.weight: Font.DemiBold
-                        color: "#FFFFFF"
-                    }
-                    Text {
-                        objectName: "cardUnit"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.model.unit
-                        textFormat: Text.PlainText
-                        font.pixelSize: 18 - card.model.costFontDelta
-                        color: Theme.dimTextColor
-                    }
+                Text {
+                    id: baseCost
+                    objectName: "cardBaseCost"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: card.model.baseCostVisible
+                    text: card.model.baseCost
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                    font.strikeout: true
+                    color: Theme.dimTextColor
+                }
+            }
+            Row {
+                id: price
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                Text {
+                    objectName: "cardCost"
+                    text: card.model.cost
+                    textFormat: Text.PlainText
+                    font.pixelSize: 32 + card.model.costFontDelta
+                    font.weight: Font.DemiBold
+                    color: "#FFFFFF"
+                }
+                Text {
+                    objectName: "cardUnit"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.model.unit
+                    textFormat: Text.PlainText
+                    font.pixelSize: 18 - card.model.costFontDelta
+                    color: Theme.dimTextColor
                 }
             }
             Text {
@@ -129,14 +132,15 @@ Item {
                 color: Theme.dimTextColor
                 bottomPadding: 4
             }
-            HardwareLine { icon: "qrc:/qt/qml/HALVORADESK/Assets/img/icons/cpu.svg"; text: card.model.cpu }
+            HardwareLine { width: parent.width; icon: "qrc:/qt/qml/HALVORADESK/Assets/img/icons/cpu.svg"; text: card.model.cpu }
             HardwareLine {
                 objectName: "cardGpu"
+                width: parent.width
                 icon: card.model.secondGpuIcon ? "qrc:/qt/qml/HALVORADESK/Assets/img/icons/gpu2.svg"
                                                : "qrc:/qt/qml/HALVORADESK/Assets/img/icons/gpu.svg"
                 text: card.model.gpu
             }
-            HardwareLine { icon: "qrc:/qt/qml/HALVORADESK/Assets/img/icons/ram.svg"; text: card.model.ram }
+            HardwareLine { width: parent.width; icon: "qrc:/qt/qml/HALVORADESK/Assets/img/icons/ram.svg"; text: card.model.ram }
         }
 
         Item {

@@ -16,11 +16,13 @@ Button {
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
+        objectName: "accentButtonBackground"
         implicitHeight: 32
         radius: 4
         color: Theme.accentColor
         opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.5
-        border.color: Theme.accentColor2
+        // Disabled, the button keeps the ordinary thin border, not the accent.
+        border.color: control.enabled ? Theme.accentColor2 : Theme.mainBorderTop
         border.width: 1
     }
 }

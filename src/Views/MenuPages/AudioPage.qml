@@ -33,6 +33,7 @@ PageColumn {
         PlainComboBox {
             objectName: "outputDeviceBox"
             width: 240
+            mayElide: true
             enabled: !page.vm.OutputMuted
             model: page.vm.OutputDevices
             value: page.vm.OutputDeviceIndex
@@ -60,6 +61,7 @@ PageColumn {
         PlainComboBox {
             objectName: "inputDeviceBox"
             width: 240
+            mayElide: true
             enabled: !page.vm.InputMuted
             model: page.vm.InputDevices
             value: page.vm.InputDeviceIndex

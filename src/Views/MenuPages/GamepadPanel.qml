@@ -19,11 +19,14 @@ Item {
 
     Image {
         objectName: "gamepadPreview"
+        asynchronous: true
         anchors.horizontalCenter: parent.horizontalCenter
         height: 400
         width: parent.width
         fillMode: Image.PreserveAspectFit
         opacity: 0.85
+        // Decoded at the size drawn, not the picture's own.
+        sourceSize.height: 400
         source: panel.vm.Preview
     }
 

@@ -9,6 +9,8 @@ ComboBox {
     id: control
 
     property int value: -1
+    // Set where the entries come from outside and may be longer than the box.
+    property bool mayElide: false
     signal edited(int index)
 
     focusPolicy: Qt.NoFocus
@@ -17,12 +19,19 @@ ComboBox {
         control.edited(index);
         control.currentIndex = Qt.binding(() => control.value);
     }
+    // The style's padding already keeps the arrow's room on the right.
     contentItem: Text {
+        // Names from outside (devices, decoders) may be long; the program's
+        // own entries fit.
+        property bool mayElide: control.mayElide
         leftPadding: 10
-        rightPadding: control.indicator.width + 4
+        rightPadding: 4
         text: control.displayText
         textFormat: Text.PlainText
         font.pixelSize: 14
+        // A value a little too long shrinks a point or two before it is cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         color: control.enabled ? Theme.textColor : "#808080"

@@ -18,9 +18,10 @@ ComboBox {
         control.edited(index);
         control.currentIndex = Qt.binding(() => control.value);
     }
+    // The style's padding already keeps the arrow's room on the right.
     contentItem: Text {
         leftPadding: 10
-        rightPadding: control.indicator.width + 4
+        rightPadding: 4
         text: control.displayText
         textFormat: Text.PlainText
         font.pixelSize: 14

@@ -18,9 +18,11 @@ PageColumn {
         title: "Decoder"
         note: "(bộ giải mã video)"
         description: "Chọn GPU giúp giảm thiểu tối đa độ trễ khung hình, chọn FFmpeg nếu GPU cũ hoặc lỗi driver, chỉ chọn CPU khi không còn sự lựa chọn nào khác."
+        // The library's decoder names ("GPU - VIDEOTOOLBOX") need the room
+        // of the resolution box beside the arrow.
         PlainComboBox {
             objectName: "decoderBox"
-            width: 150
+            width: 200
             model: VideoViewModel.DecoderSource
             value: VideoViewModel.DecoderIndex
             onEdited: index => VideoViewModel.DecoderIndex = index

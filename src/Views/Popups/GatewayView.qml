@@ -63,6 +63,7 @@ Item {
                         spacing: 12
                         Item { width: 1; height: 10 }
                         Image {
+                            asynchronous: true
                             anchors.horizontalCenter: parent.horizontalCenter
                             height: 36
                             fillMode: Image.PreserveAspectFit
@@ -95,6 +96,7 @@ Item {
                         spacing: 12
                         Item { width: 1; height: 10 }
                         Image {
+                            asynchronous: true
                             anchors.horizontalCenter: parent.horizontalCenter
                             height: 36
                             fillMode: Image.PreserveAspectFit
@@ -127,6 +129,7 @@ Item {
                         spacing: 12
                         Item { width: 1; height: 10 }
                         Image {
+                            asynchronous: true
                             anchors.horizontalCenter: parent.horizontalCenter
                             height: 36
                             fillMode: Image.PreserveAspectFit

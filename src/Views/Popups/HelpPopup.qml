@@ -20,6 +20,7 @@ Item {
         spacing: 12
 
         Image {
+            asynchronous: true
             width: 96
             height: 96
             anchors.horizontalCenter: parent.horizontalCenter

@@ -104,15 +104,27 @@ Window {
                     onClicked: root.answer(true)
                 }
                 Button {
+                    id: noButton
                     objectName: "noButton"
                     visible: root.confirm
                     text: "Không"
                     implicitWidth: 92
                     font.pixelSize: 12
                     focusPolicy: Qt.NoFocus
-                    palette.buttonText: "#111111"
+                    // Dark text on the light button: the style would draw its
+                    // own (white, dark theme) foreground otherwise.
+                    contentItem: Text {
+                        text: noButton.text
+                        font: noButton.font
+                        color: noButton.down ? "#444444" : "#111111"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     background: Rectangle {
-                        color: "#F5F5F5"
+                        implicitHeight: 32
+                        color: noButton.down ? "#DDDDDD" : noButton.hovered ? "#EAEAEA" : "#F5F5F5"
+                        border.color: "#D3D3D3"
+                        border.width: 1
                         radius: 4
                     }
                     onClicked: root.answer(false)

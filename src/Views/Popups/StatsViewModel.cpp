@@ -1,16 +1,19 @@
 #include "Views/Popups/StatsViewModel.h"
 
 #include "Core/Config.h"
+#include "Core/Log.h"
 #include "Core/MachineSpec.h"
+#include "Core/SharedLibrary.h"
+#include "Views/Popups/ChartsModule.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/StatusViewModel.h"
 
-#include <QBarSet>
 #include <QLocale>
-#include <QXYSeries>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <optional>
 
 namespace HDS::Client::Views::Popups {
 
@@ -18,6 +21,29 @@ using ViewModels::MetricSeries;
 using ViewModels::StatusViewModel;
 
 namespace {
+
+struct Charts {
+    ChartsModule::ReplacePointsFunction replacePoints;
+    ChartsModule::ReplaceValuesFunction replaceValues;
+};
+
+// The charts' library, opened at the first redraw (nothing when it cannot
+// be: the figures still show, the charts stay empty).
+const Charts* ChartsLibrary()
+{
+    static const std::optional<Charts> charts = []() -> std::optional<Charts> {
+        static const SharedLibrary library(ChartsModule::FileName, SharedLibrary::Where::BesideProgram);
+        try {
+            return Charts{
+                reinterpret_cast<ChartsModule::ReplacePointsFunction>(library.Symbol(ChartsModule::ReplacePointsName)),
+                reinterpret_cast<ChartsModule::ReplaceValuesFunction>(library.Symbol(ChartsModule::ReplaceValuesName))};
+        } catch (const SharedLibraryError& e) {
+            Log::Error("{0}", e.what());
+            return std::nullopt;
+        }
+    }();
+    return charts ? &*charts : nullptr;
+}
 
 const QStringList& NumberTable()
 {
@@ -126,14 +152,14 @@ void StatsViewModel::UpdateDecode(const QString& decoder, bool h265, bool color4
     if (changed) Q_EMIT VideoChanged();
 }
 
-void StatsViewModel::attachLine(int series, QXYSeries* line)
+void StatsViewModel::attachLine(int series, QObject* line)
 {
     if (series < 0 || series >= int(m_lines.size()) || !line) return;
     m_lines[std::size_t(series)].append(line);
     Redraw();
 }
 
-void StatsViewModel::attachBars(QBarSet* bars)
+void StatsViewModel::attachBars(QObject* bars)
 {
     m_bars = bars;
     Redraw();
@@ -154,6 +180,9 @@ void StatsViewModel::Redraw()
     auto* status = StatusViewModel::Instance();
     const MetricSeries* sources[4] = {&status->NetworkValues, &status->BitrateValues, &status->EncodeValues,
                                       &status->DecodeValues};
+    // The library is opened once the view has handed over a series.
+    const bool attached = m_bars || std::any_of(m_lines.begin(), m_lines.end(), [](const auto& l) { return !l.isEmpty(); });
+    const Charts* charts = attached ? ChartsLibrary() : nullptr;
     double networkTop = 0, frameTop = 0;
     for (std::size_t s = 0; s < m_lines.size(); ++s) {
         const MetricSeries& values = *sources[s];
@@ -166,7 +195,7 @@ void StatsViewModel::Redraw()
             if (s >= 2) frameTop = std::max(frameTop, v);
         }
         for (const auto& line : m_lines[s])
-            if (line) line->replace(points);
+            if (line && charts) charts->replacePoints(line, points);
     }
     if (m_bars) {
         QList<qreal> bars;
@@ -174,8 +203,7 @@ void StatsViewModel::Redraw()
             bars.append(status->BitrateValues.At(i));
             networkTop = std::max(networkTop, double(status->BitrateValues.At(i)));
         }
-        if (m_bars->count() > 0) m_bars->remove(0, m_bars->count());
-        m_bars->append(bars);
+        if (charts) charts->replaceValues(m_bars, bars);
     }
     m_networkAxisMax = AxisMax(networkTop);
     m_frameAxisMax = AxisMax(frameTop);

@@ -17,9 +17,6 @@
 #include <array>
 #include <chrono>
 
-#include <QBarSet>
-#include <QXYSeries>
-
 namespace HDS::Client::Views::Popups {
 
 class StatsViewModel : public QObject {
@@ -84,9 +81,10 @@ public:
     void UpdateDecode(const QString& decoder, bool h265, bool color444, int width, int height, int fps);
 
     // The charts' series, given by the view: 0 network (line and fill), 2
-    // encode, 3 decode; the bitrate's bars. Each is drawn from its series.
-    Q_INVOKABLE void attachLine(int series, QXYSeries* line);
-    Q_INVOKABLE void attachBars(QBarSet* bars);
+    // encode, 3 decode (each a line or area's QXYSeries); the bitrate's bars
+    // (a QBarSet). Each is drawn from its series.
+    Q_INVOKABLE void attachLine(int series, QObject* line);
+    Q_INVOKABLE void attachBars(QObject* bars);
 
 Q_SIGNALS:
     void EncodeChanged();
@@ -125,8 +123,8 @@ private:
     double m_frameAxisMax = 10;
     int m_redraws = 0;
 
-    std::array<QList<QPointer<QXYSeries>>, 4> m_lines;
-    QPointer<QBarSet> m_bars;
+    std::array<QList<QPointer<QObject>>, 4> m_lines;
+    QPointer<QObject> m_bars;
     QTimer m_redrawTimer;
     bool m_redrawPending = false;
 };

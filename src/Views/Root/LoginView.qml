@@ -71,6 +71,7 @@ FocusScope {
 
         Image {
             objectName: "xBanner"
+            asynchronous: true
             anchors.horizontalCenter: parent.horizontalCenter
             height: 72
             sourceSize.height: 72

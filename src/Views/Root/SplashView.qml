@@ -30,6 +30,7 @@ Item {
 
     Image {
         objectName: "xBanner"
+        asynchronous: true
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: -30

@@ -1,6 +1,7 @@
 #include "Views/Shell/MessageBox.h"
 
 #include "Core/Log.h"
+#include "Core/UiMailbox.h"
 #include "Remote/CoreDialog.h"
 #include "Views/MainWindow.h"
 
@@ -20,6 +21,33 @@ namespace HDS::Client {
 
 namespace {
 
+// Resumes a waiting caller once; if the post that was to resume it is
+// dropped unrun (the application goes first), it resumes when dropped, so the
+// caller still ends.
+class ResumeOnce {
+public:
+    explicit ResumeOnce(std::coroutine_handle<> h) : m_handle(h) {}
+    ResumeOnce(const ResumeOnce&) = delete;
+    ResumeOnce& operator=(const ResumeOnce&) = delete;
+    ~ResumeOnce() { Resume(); }
+    void Resume()
+    {
+        if (auto h = std::exchange(m_handle, nullptr)) h.resume();
+    }
+
+private:
+    std::coroutine_handle<> m_handle;
+};
+
+// The caller's continuation runs from the event loop, never inside the
+// signal of the box that answered: it may close or delete that very box.
+void ResumeLater(std::coroutine_handle<> waiter)
+{
+    auto once = std::make_shared<ResumeOnce>(waiter);
+    // Without an application to run it, the dropped post resumes at once.
+    UiMailbox::Post([once] { once->Resume(); });
+}
+
 // A one-shot answer that a coroutine on any thread awaits; the first
 // completion wins, later ones are ignored.
 class Answer {
@@ -33,7 +61,7 @@ public:
             m_value = value;
             waiter = std::exchange(m_waiter, nullptr);
         }
-        if (waiter) waiter.resume();
+        if (waiter) ResumeLater(waiter);
     }
 
     struct Awaiter {
@@ -115,6 +143,8 @@ bool ShowWindow(const std::shared_ptr<AnswerGuard>& guard, const QString& messag
     });
     window->setTransientParent(owner);
     window->setModality(Qt::WindowModal);
+    // Freed with the main window if still open then.
+    main->Adopt(window);
     window->setPosition(owner->x() + (owner->width() - window->width()) / 2,
                         owner->y() + (owner->height() - window->height()) / 2);
     window->show();

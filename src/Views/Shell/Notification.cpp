@@ -2,8 +2,8 @@
 
 #include "Core/Config.h"
 #include "Remote/CoreAudio.h"
+#include "Remote/ShellHost.h"
 #include "ViewModels/MainViewModel.h"
-#include "Views/MainWindow.h"
 
 #include <QFile>
 
@@ -23,12 +23,12 @@ std::set<int32_t> g_minutesLeftSet;
 
 void Notification::MakeTip(const QString& text, int ms)
 {
-    if (auto* w = MainWindow::Instance()) w->Noti_MakeTip(text, ms);
+    ShellHost::PostTip(text, ms);
 }
 
 void Notification::PushToast(const QString& title, const QString& text, int ms)
 {
-    if (auto* w = MainWindow::Instance()) w->Noti_PushToast(title, text, ms);
+    ShellHost::PostToast(title, text, ms);
 }
 
 QString Notification::AssetPath(SoundName sound)

@@ -16,7 +16,8 @@ public:
     // How long a remaining-time toast stays up.
     static constexpr int TimeLeftToastMs = 10000;
 
-    // Through the main window; dropped while it does not exist. Any thread.
+    // Any thread: posted to the UI thread, where the main window shows it;
+    // dropped when there is no main window by then.
     static void MakeTip(const QString& text, int ms);
     static void PushToast(const QString& title, const QString& text, int ms);
 

@@ -1,0 +1,211 @@
+// The shell's own look on the real main window: the program's icon on its
+// windows, the background picture (drawn once, nothing repainted while the
+// pointer moves), the window gradient of popups running corner to corner, a
+// disabled accent button's plain border, the toast's bar stopping with a
+// user's close, the app bar's drag and double click, and the network popup
+// showing the figure the home screen already knows.
+
+#include "ShellFixture.h"
+
+#include "ScreenChecks.h"
+
+#include "App/App.h"
+#include "Core/AppConfig.h"
+#include "Net/NetworkUtil.h"
+#include "Net/PingCallback.h"
+#include "ViewModels/NetworkPopupViewModel.h"
+#include "Views/Shell/MessageBox.h"
+
+#include <QSignalSpy>
+#include <QStyleHints>
+
+#include <atomic>
+
+using namespace HDS::Client;
+using namespace HDS::Client::Views;
+using namespace HDS::Test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QQuickWindow* FindTopLevel(const QString& objectName)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
+    return nullptr;
+}
+
+QQuickItem* FindAnywhere(const QString& name)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* q = qobject_cast<QQuickWindow*>(w);
+        if (!q) continue;
+        if (auto* found = q->contentItem()->findChild<QQuickItem*>(name)) return found;
+        if (auto* found = q->findChild<QQuickItem*>(name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ShellLook : public ShellFixture {};
+
+TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
+{
+    // The main window and a message box show the app bar's icon.
+    const QIcon icon = Window()->icon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage small = icon.pixmap(32, 32).toImage();
+    ASSERT_FALSE(small.isNull());
+    EXPECT_GT(qAlpha(small.pixel(16, 16)), 200);
+    EXPECT_EQ(qAlpha(small.pixel(0, 0)), 0); // rounded corner
+    [](void) -> QCoro::Task<void> { co_await MessageBox::Show(QStringLiteral("x")); }();
+    QQuickWindow* box = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (box = FindTopLevel(QStringLiteral("MessageBoxWindow"))) != nullptr; }));
+    EXPECT_EQ(box->icon().cacheKey(), icon.cacheKey());
+    box->close();
+
+    // "MainBackground": the picture at 30 %, in place of the dot grid.
+    auto* background = Find(QStringLiteral("mainBackground"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_DOUBLE_EQ(background->opacity(), 0.3);
+    EXPECT_TRUE(SpinUntil([&] { return background->property("status").toInt() == 1; })); // Image.Ready
+    EXPECT_TRUE(VisibleItemsOf(Window(), "HDS::Client::Views::Components::DotGrid").isEmpty());
+
+    // The pointer moving over the empty window repaints nothing. The focused
+    // sign-in field's caret would draw a frame every half second: it stays
+    // still while frames are counted.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    Spin(500ms);
+    int frames = 0;
+    const auto c = QObject::connect(Window(), &QQuickWindow::afterRendering, [&] { ++frames; });
+    for (int i = 0; i < 20; ++i) {
+        QTest::mouseMove(Window(), QPoint(20 + i * 3, 400 + i));
+        Spin(20ms);
+    }
+    QObject::disconnect(c);
+    hints->setCursorFlashTime(flash);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(ShellLook, PopupsAndMenusRunTheirGradientCornerToCorner)
+{
+    ViewRegistry::RegisterPopup(QStringLiteral("TestPopup"), TestPopup(QStringLiteral("Test"), QStringLiteral("T")));
+    QQuickWindow* popup = PopupWindow::Open(QStringLiteral("TestPopup"), true);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    Spin(100ms);
+    const QImage frame = popup->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const double w = frame.width() / frame.devicePixelRatio(), h = frame.height() / frame.devicePixelRatio();
+    const auto at = [&](double fx, double fy) {
+        return QColor(frame.pixel(int(fx * w * frame.devicePixelRatio()), int(fy * h * frame.devicePixelRatio())));
+    };
+    // Points on one line parallel to the other diagonal share the colour;
+    // along the main diagonal the colour goes from the start to the end.
+    EXPECT_LE(std::abs(at(0.75, 0.5).blue() - at(0.5, 0.75).blue()), 1);
+    EXPECT_LE(std::abs(at(0.95, 0.3).blue() - at(0.3, 0.95).blue()), 1);
+    EXPECT_GT(at(0.95, 0.95).blue(), at(0.1, 0.3).blue() + 5);
+    PopupWindow::CloseAll();
+}
+
+TEST_F(ShellLook, ADisabledAccentButtonKeepsThePlainBorder)
+{
+    const QUrl url = WriteQml(QStringLiteral("AccentPair.qml"), QStringLiteral(R"(
+import QtQuick
+import HALVORADESK
+Item {
+    objectName: "accentPair"
+    Row {
+        anchors.centerIn: parent
+        AccentButton { objectName: "onButton"; text: "Có" }
+        AccentButton { objectName: "offButton"; text: "Có"; enabled: false }
+    }
+}
+)"));
+    ViewRegistry::RegisterScreen(ViewRegistry::Screen::Login, url);
+    ASSERT_TRUE(SpinUntil([&] { return CurrentScreen() && CurrentScreen()->objectName() == QStringLiteral("accentPair"); }));
+    const auto border = [&](const char* name) {
+        auto* b = Find(QString::fromLatin1(name))->property("background").value<QQuickItem*>();
+        return b->property("border").value<QObject*>()->property("color").value<QColor>();
+    };
+    EXPECT_EQ(border("onButton"), QColor(0xC4, 0x5C, 0x5D));
+    EXPECT_EQ(border("offButton"), QColor::fromRgba(0x18FFFFFF));
+}
+
+TEST_F(ShellLook, AToastClosedByTheUserStopsItsBar)
+{
+    MainViewModel::Instance()->SetRemoting(true);
+    main->Noti_PushToast(QStringLiteral("Nạp tiền"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 5000);
+    QQuickItem* toast = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (toast = FindAnywhere(QStringLiteral("toast"))) && toast->isVisible(); }));
+    EXPECT_TRUE(toast->property("barRunning").toBool());
+    auto* close = FindAnywhere(QStringLiteral("toastClose"));
+    ASSERT_NE(close, nullptr);
+    Click(close);
+    EXPECT_TRUE(SpinUntil([&] { return !main->Notices()->ToastVisible(); }));
+    EXPECT_FALSE(toast->property("barRunning").toBool());
+    // A later toast runs its bar again.
+    main->Noti_PushToast(QStringLiteral("A"), QStringLiteral("B"), 5000);
+    EXPECT_TRUE(SpinUntil([&] { return toast->property("barRunning").toBool(); }));
+    MainViewModel::Instance()->SetRemoting(false);
+}
+
+TEST_F(ShellLook, TheBarMovesTheWindowOnlyPastTheDragThresholdAndADoubleClickMaximizes)
+{
+    auto* area = Find(QStringLiteral("dragArea"));
+    ASSERT_NE(area, nullptr);
+    QSignalSpy moves(area, SIGNAL(moveRequested()));
+    QSignalSpy maximizes(area, SIGNAL(maximizeRequested()));
+    const QPoint start = area->mapToScene(QPointF(area->width() / 3, area->height() / 2)).toPoint();
+
+    // A press and release, and a press that moves less than the threshold.
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, start);
+    QTest::mousePress(Window(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(Window(), start + QPoint(2, 0));
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, start + QPoint(2, 0));
+    Spin(50ms);
+    EXPECT_EQ(moves.count(), 0);
+
+    // A double click maximizes once and starts no move.
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_TRUE(SpinUntil([&] { return maximizes.count() == 1; }));
+    EXPECT_EQ(moves.count(), 0);
+    Window()->showNormal();
+    Spin(50ms);
+
+    // A drag past the threshold asks for one move.
+    const int threshold = QGuiApplication::styleHints()->startDragDistance();
+    QTest::mousePress(Window(), Qt::LeftButton, {}, start, 600);
+    for (int dx = 4; dx <= threshold * 3; dx += 4) QTest::mouseMove(Window(), start + QPoint(dx, 1));
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, start + QPoint(threshold * 3, 1));
+    EXPECT_TRUE(SpinUntil([&] { return moves.count() == 1; }));
+    EXPECT_EQ(maximizes.count(), 1);
+}
+
+TEST_F(ShellLook, TheNetworkPopupShowsTheFigureTheHomeScreenAlreadyHas)
+{
+    AppConfig::SetDataForTesting({{"server", QStringLiteral("http://127.0.0.1:9/")}, {"ping_host", QStringLiteral("127.0.0.1")}});
+    NetworkUtil::Timing t;
+    t.pingTimeout = 300ms;
+    t.pingInterval = 60s; // no second cycle while the test runs
+    NetworkUtil::SetTimingForTesting(t);
+    // The home screen's watch of the host has had its first answer.
+    std::atomic<int> first{-2};
+    const auto home = PingCallback::Keyed(&first, &first, [&first](int rtt) { first = rtt; });
+    NetworkUtil::SubscribePing(QStringLiteral("127.0.0.1"), home);
+    ASSERT_TRUE(SpinUntil([&] { return first.load() != -2; }, 5s));
+
+    ViewModels::NetworkPopupViewModel vm;
+    vm.load();
+    const QString expected = ViewModels::NetworkPopupViewModel::LatencyFor(first.load()).text;
+    EXPECT_EQ(vm.ServerPingValue(), expected);
+    EXPECT_EQ(vm.HostPingValue(), ViewModels::NetworkPopupViewModel::LatencyFor(
+                                      ViewModels::NetworkPopupViewModel::HostEstimate(first.load())).text);
+    vm.unload();
+    NetworkUtil::UnsubscribePing(QStringLiteral("127.0.0.1"), home);
+    NetworkUtil::Stop();
+    NetworkUtil::SetTimingForTesting({});
+    AppConfig::SetDataForTesting({});
+}

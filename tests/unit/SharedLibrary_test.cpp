@@ -1,0 +1,129 @@
+// Libraries opened at their first use: the opener, the forwarding of a C
+// library's functions, and that the program itself links none of the
+// libraries whose features come after the first screen.
+
+#include "Core/KeychainModule.h"
+#include "Core/SharedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <qrencode.h>
+#include <zip.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace HDS::Client;
+
+namespace {
+
+// The DT_NEEDED names of a 64-bit ELF file, read from its dynamic section.
+std::vector<std::string> NeededLibraries(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> needed;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return needed;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return needed;
+    const auto section = [&](size_t i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC) continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        for (size_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.data() + dynamic.sh_offset + off, sizeof entry);
+            if (entry.d_tag == DT_NULL) break;
+            if (entry.d_tag == DT_NEEDED) needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
+
+} // namespace
+
+TEST(SharedLibrary, OpensAtTheFirstUseAndFindsItsNames)
+{
+    const SharedLibrary library("libqrencode.so.4");
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_NE(library.Symbol("QRcode_encodeData"), nullptr);
+    EXPECT_TRUE(library.IsLoaded());
+    EXPECT_EQ(library.Handle(), library.Handle());
+    try {
+        library.Symbol("hds_no_such_name");
+        FAIL() << "a missing name was found";
+    } catch (const SharedLibraryError& e) {
+        EXPECT_STREQ(e.what(), "libqrencode.so.4 has no hds_no_such_name");
+    }
+}
+
+TEST(SharedLibrary, AMissingLibraryIsAnErrorNamingItEveryTime)
+{
+    const SharedLibrary library("libhds_no_such_library.so.1");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            library.Symbol("anything");
+            FAIL() << "a missing library was opened";
+        } catch (const SharedLibraryError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot load libhds_no_such_library.so.1: ", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_FALSE(library.IsLoaded());
+}
+
+TEST(SharedLibrary, TheCredentialStoresLibraryIsBesideTheProgram)
+{
+    const SharedLibrary module(KeychainModule::FileName, SharedLibrary::Where::BesideProgram);
+    EXPECT_NE(module.Symbol(KeychainModule::StartName), nullptr);
+}
+
+TEST(SharedLibrary, ForwardedFunctionsReachTheLibrary)
+{
+    QRcode* code = QRcode_encodeData(5, reinterpret_cast<const unsigned char*>("HELLO"), 0, QR_ECLEVEL_M);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->width, 21); // version 1
+    QRcode_free(code);
+
+    zip_error_t error;
+    zip_error_init_with_code(&error, ZIP_ER_NOENT);
+    EXPECT_STREQ(zip_error_strerror(&error), "No such file");
+    zip_error_fini(&error);
+}
+
+TEST(SharedLibrary, TheSourceCommandBitmapIsTheCommandsBits)
+{
+    struct Case {
+        zip_int64_t got;
+        zip_int64_t expected;
+    };
+    const Case cases[] = {
+        {zip_source_make_command_bitmap(static_cast<zip_source_cmd_t>(-1)), 0},
+        {zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, -1), ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_OPEN)},
+        {zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                        ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1),
+         ZIP_SOURCE_SUPPORTS_READABLE},
+        {zip_source_make_command_bitmap(ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_OPEN, -1, ZIP_SOURCE_READ),
+         ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_OPEN)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// What the first screen does not use is not loaded with the program.
+TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
+{
+    const std::vector<std::string> needed = NeededLibraries(std::string(HDS_BIN_DIR) + "/HalvoraDesk");
+    ASSERT_FALSE(needed.empty()) << "the program was not built or is not a 64-bit ELF file";
+    for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts"}) {
+        for (const std::string& n : needed) EXPECT_NE(n.rfind(later, 0), 0u) << n;
+    }
+}
