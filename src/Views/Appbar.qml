@@ -24,15 +24,19 @@ Item {
                 objectName: "mainMenuButton"
                 height: parent.height
             }
-            AccountMenu {
-                objectName: "accountMenu"
+            // The account and session menus and their drop-down windows are
+            // made when they first show: the sign-in screen shows neither.
+            ShownOnceLoader {
                 height: parent.height
+                wanted: MainViewModel.Logged
                 visible: MainViewModel.Logged
+                part: "Appbar/AccountMenu.qml"
             }
-            SessionMenu {
-                objectName: "sessionMenu"
+            ShownOnceLoader {
                 height: parent.height
+                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
+                part: "Appbar/SessionMenu.qml"
             }
         }
 
@@ -47,9 +51,11 @@ Item {
             id: rightGroup
             anchors.right: parent.right
             height: parent.height
-            StreamButtons {
+            ShownOnceLoader {
                 height: parent.height
+                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
+                part: "Appbar/StreamButtons.qml"
             }
             WindowControls {
                 objectName: "windowControls"

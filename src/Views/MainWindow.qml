@@ -100,10 +100,12 @@ Window {
         }
     }
 
-    OverlayView {
-        objectName: "xOverlay"
-        host: root
-        shown: MainViewModel.Remoting && MainViewModel.WindowFullscreen
+    // The in-stream overlay's window is made with the first stream: the
+    // program starts without it.
+    ShownOnceLoader {
+        wanted: MainViewModel.Remoting
+        part: "OverlayView.qml"
+        partProperties: ({ host: root })
     }
 
     ResizeEdges {
