@@ -27,16 +27,18 @@ Item {
             // The account and session menus and their drop-down windows are
             // made when they first show: the sign-in screen shows neither.
             ShownOnceLoader {
+                objectName: "accountMenu"
                 height: parent.height
                 wanted: MainViewModel.Logged
                 visible: MainViewModel.Logged
-                part: "Appbar/AccountMenu.qml"
+                part: Qt.resolvedUrl("Appbar/AccountMenu.qml")
             }
             ShownOnceLoader {
+                objectName: "sessionMenu"
                 height: parent.height
                 wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
-                part: "Appbar/SessionMenu.qml"
+                part: Qt.resolvedUrl("Appbar/SessionMenu.qml")
             }
         }
 
@@ -55,7 +57,7 @@ Item {
                 height: parent.height
                 wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
-                part: "Appbar/StreamButtons.qml"
+                part: Qt.resolvedUrl("Appbar/StreamButtons.qml")
             }
             WindowControls {
                 objectName: "windowControls"

@@ -104,7 +104,7 @@ Window {
     // program starts without it.
     ShownOnceLoader {
         wanted: MainViewModel.Remoting
-        part: "OverlayView.qml"
+        part: Qt.resolvedUrl("OverlayView.qml")
         partProperties: ({ host: root })
     }
 

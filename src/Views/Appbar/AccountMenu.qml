@@ -5,7 +5,6 @@ import HALVORADESK
 // "@name", the balance and the account menu.
 MenuHeader {
     id: header
-    objectName: "accountMenu"
 
     readonly property Account account: MainViewModel.Account
 

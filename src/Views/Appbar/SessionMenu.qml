@@ -5,7 +5,6 @@ import HALVORADESK
 // The session's name and remaining time, and the session menu.
 MenuHeader {
     id: header
-    objectName: "sessionMenu"
 
     onClicked: menu.popup(header, 0, header.height)
 
