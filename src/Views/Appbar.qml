@@ -24,21 +24,15 @@ Item {
                 objectName: "mainMenuButton"
                 height: parent.height
             }
-            // The account and session menus and their drop-down windows are
-            // made when they first show: the sign-in screen shows neither.
-            ShownOnceLoader {
+            AccountMenu {
                 objectName: "accountMenu"
                 height: parent.height
-                wanted: MainViewModel.Logged
                 visible: MainViewModel.Logged
-                part: Qt.resolvedUrl("Appbar/AccountMenu.qml")
             }
-            ShownOnceLoader {
+            SessionMenu {
                 objectName: "sessionMenu"
                 height: parent.height
-                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
-                part: Qt.resolvedUrl("Appbar/SessionMenu.qml")
             }
         }
 
@@ -53,11 +47,9 @@ Item {
             id: rightGroup
             anchors.right: parent.right
             height: parent.height
-            ShownOnceLoader {
+            StreamButtons {
                 height: parent.height
-                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
-                part: Qt.resolvedUrl("Appbar/StreamButtons.qml")
             }
             WindowControls {
                 objectName: "windowControls"

@@ -100,10 +100,10 @@ Window {
         }
     }
 
-    // The in-stream overlay's window is made with the first stream: the
-    // program starts without it.
+    // The in-stream overlay's window is made with the sign-in, ready before
+    // the first stream starts: the program starts without it.
     ShownOnceLoader {
-        wanted: MainViewModel.Remoting
+        wanted: MainViewModel.Logged || MainViewModel.Remoting
         part: Qt.resolvedUrl("OverlayView.qml")
         partProperties: ({ host: root })
     }
