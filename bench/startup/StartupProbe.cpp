@@ -2,7 +2,8 @@
 // first frame of the first Qt Quick window shown it writes when that was (the
 // monotonic clock, shared by every process), the memory in use and the shared
 // libraries loaded, to the file named by HDS_STARTUP_REPORT. The program
-// runs on: the tool reads its memory and processor time later from /proc. It
+// runs on (the tool reads its memory and processor time later from /proc),
+// unless HDS_STARTUP_EXIT_AT_FRAME is set, for profiling up to that frame. It
 // changes nothing except watching the application's events for the first
 // window being shown.
 
@@ -83,6 +84,8 @@ void Report()
                  ProcField("/proc/self/smaps_rollup", "Pss"), count);
     if (out != stdout) std::fclose(out);
     else std::fflush(out);
+    // A profile of the way to the first frame ends there.
+    if (std::getenv("HDS_STARTUP_EXIT_AT_FRAME")) _exit(0);
 }
 
 class WindowWatch : public QObject {

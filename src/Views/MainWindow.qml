@@ -100,10 +100,12 @@ Window {
         }
     }
 
-    OverlayView {
-        objectName: "xOverlay"
-        host: root
-        shown: MainViewModel.Remoting && MainViewModel.WindowFullscreen
+    // The in-stream overlay's window is made with the sign-in, ready before
+    // the first stream starts: the program starts without it.
+    ShownOnceLoader {
+        wanted: MainViewModel.Logged || MainViewModel.Remoting
+        part: Qt.resolvedUrl("OverlayView.qml")
+        partProperties: ({ host: root })
     }
 
     ResizeEdges {

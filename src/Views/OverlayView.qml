@@ -8,8 +8,9 @@ import HALVORADESK
 Window {
     id: overlay
 
+    objectName: "xOverlay"
     // The overlay is shown: a stream in full screen.
-    property bool shown: false
+    property bool shown: MainViewModel.Remoting && MainViewModel.WindowFullscreen
     required property Window host
 
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint

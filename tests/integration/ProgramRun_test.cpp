@@ -1,5 +1,7 @@
 // Runs the built program as a person would and reads what it leaves behind.
 
+#include "TestDirs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -57,7 +59,7 @@ protected:
 
     // Starts the program; when stopAfterWindow is set, asks it to end (as a
     // session logout would) once the main window is up.
-    RunResult start(const QStringList& args, bool stopAfterWindow, const QString& program = QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"))
+    RunResult start(const QStringList& args, bool stopAfterWindow, const QString& program = HDS::Test::BinDirQ() + QStringLiteral("/HalvoraDesk"))
     {
         QProcess p;
         p.setProcessEnvironment(env());
@@ -113,9 +115,9 @@ TEST_F(ProgramRun, PackageModeWritesBothFilesAndLogsOnlyTheStart)
 {
     // A staged application folder, so the scan sees the program and its library only.
     QTemporaryDir app;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"), app.path() + "/HalvoraDesk"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/libcore.so"), app.path() + "/libcore.so"));
-    QFile::setPermissions(app.path() + "/HalvoraDesk", QFile::permissions(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk")));
+    ASSERT_TRUE(QFile::copy(HDS::Test::BinDirQ() + QStringLiteral("/HalvoraDesk"), app.path() + "/HalvoraDesk"));
+    ASSERT_TRUE(QFile::copy(HDS::Test::BinDirQ() + QStringLiteral("/libcore.so"), app.path() + "/libcore.so"));
+    QFile::setPermissions(app.path() + "/HalvoraDesk", QFile::permissions(HDS::Test::BinDirQ() + QStringLiteral("/HalvoraDesk")));
     QProcess p;
     p.setProcessEnvironment(env());
     p.setWorkingDirectory(home.path());
@@ -141,7 +143,7 @@ TEST_F(ProgramRun, MissingStreamingLibraryIsExplainedAndEndsTheUsualWay)
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     const QString program = bin.path() + "/HalvoraDesk";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(HDS_BIN_DIR "/HalvoraDesk"), program));
+    ASSERT_TRUE(QFile::copy(HDS::Test::BinDirQ() + QStringLiteral("/HalvoraDesk"), program));
     const RunResult r = start({"-q"}, false, program);
     EXPECT_EQ(r.status, QProcess::NormalExit);
     EXPECT_EQ(r.exitCode, 2) << r.stderrText.toStdString();

@@ -11,6 +11,7 @@
 #include "CoroTest.h"
 #include "Eventually.h"
 #include "ParsecTestSetup.h"
+#include "Remote/CoreViewport.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "TestHttpServer.h"
@@ -126,6 +127,9 @@ protected:
         AppConfig::SetDataForTesting({});
         Config::Notification().AllowSound = true;
         Config::Display().ZoomLevel = 0;
+        // The stream's zoom stays in the viewport's pushed options; the next
+        // test starts from the defaults.
+        CoreViewport::LoadRendererConfig(CoreViewport::Vsync(), CoreViewport::Force10Bit(), 0, CoreViewport::ColorSpace());
         MainViewModel::Instance()->SetLogged(false);
         Spin(20ms);
         ShellFixture::TearDown();

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "UpdateHost.h"
 #include "Updater/Updater.h"
+#include "TestDirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndRestart)
     // The installed version.
     fs::create_directories(oldApp);
     for (const char* f : {"HalvoraDesk", "libcore.so", "HalvoraDesk-installer", "update_driver"})
-        CopyFile(std::string(HDS_BIN_DIR) + "/" + f, oldApp + "/" + f);
+        CopyFile(HDS::Test::BinDir() + "/" + f, oldApp + "/" + f);
     Write(oldApp + "/notes.txt", "old notes\n", 0640);
 
     // The new version: one file changed, one added; packaged by its own program.
@@ -183,8 +184,8 @@ TEST(UpdateEndToEnd, AFailingInstallIsTriedOnceAndToldOnce)
     // The installed version: the driver stands in for the program, so that
     // the installer restarts the splash screen's road.
     fs::create_directories(app);
-    CopyFile(std::string(HDS_BIN_DIR) + "/update_driver", app + "/HalvoraDesk");
-    for (const char* f : {"libcore.so", "HalvoraDesk-installer"}) CopyFile(std::string(HDS_BIN_DIR) + "/" + f, app + "/" + f);
+    CopyFile(HDS::Test::BinDir() + "/update_driver", app + "/HalvoraDesk");
+    for (const char* f : {"libcore.so", "HalvoraDesk-installer"}) CopyFile(HDS::Test::BinDir() + "/" + f, app + "/" + f);
     Write(app + "/notes.txt", "old notes\n", 0644);
     Write(app + "/sub/inside.txt", "a folder here\n", 0644);
 

@@ -8,6 +8,7 @@
 #include "Updater/UpdateInstaller.h"
 #include "Updater/Updater.h"
 #include "TestFiles.h"
+#include "TestDirs.h"
 
 #include <QTemporaryDir>
 
@@ -127,7 +128,7 @@ protected:
     }
     std::vector<std::string> Args() const
     {
-        return {std::string(HDS_BIN_DIR) + "/HalvoraDesk-installer", std::to_string(gone), staging, app, "/bin/true",
+        return {HDS::Test::BinDir() + "/HalvoraDesk-installer", std::to_string(gone), staging, app, "/bin/true",
                 root + "/update.log", "--record", record, "--version", "2.3.10", "--build", "260801.0900"};
     }
     Files AllNew() const

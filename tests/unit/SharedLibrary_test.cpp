@@ -4,6 +4,7 @@
 
 #include "Core/KeychainModule.h"
 #include "Core/SharedLibrary.h"
+#include "TestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(SharedLibrary, TheSourceCommandBitmapIsTheCommandsBits)
 // What the first screen does not use is not loaded with the program.
 TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
 {
-    const std::vector<std::string> needed = NeededLibraries(std::string(HDS_BIN_DIR) + "/HalvoraDesk");
+    const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + "/HalvoraDesk");
     ASSERT_FALSE(needed.empty()) << "the program was not built or is not a 64-bit ELF file";
     for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts"}) {
         for (const std::string& n : needed) EXPECT_NE(n.rfind(later, 0), 0u) << n;
