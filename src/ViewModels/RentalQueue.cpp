@@ -72,9 +72,20 @@ QCoro::Task<void> RentalQueue::Leave(QString why)
     }
     cancel.Cancel();
     const QString token = std::exchange(m_token, QString());
-    if (token.isEmpty()) co_return;
+    if (token.isEmpty()) {
+        // Another leave holds the token: done when its cancel is answered.
+        while (self && m_leaving > 0) {
+            const bool ended = co_await NextSignal(this, &RentalQueue::LeavesEnded);
+            (void)ended;
+        }
+        co_return;
+    }
     Log::Info("Leaving the queue: {0}", why);
-    co_await Client::CancelQueue(token);
+    ++m_leaving;
+    const bool cancelled = co_await Client::CancelQueue(token);
+    (void)cancelled;
+    if (!self) co_return;
+    if (--m_leaving == 0) Q_EMIT LeavesEnded();
 }
 
 } // namespace HDS::Client::ViewModels

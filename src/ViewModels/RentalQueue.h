@@ -48,15 +48,21 @@ public:
     // Leaves the current entry: a join still on the wire is waited for (at
     // most JoinWaitLimit) and its entry left when it answers, the poll loop
     // and its pause end, and a held token is cancelled at the service.
-    // Completes once the service has answered. `why` goes to the log.
+    // Completes once the service has answered, also when another leave took
+    // the token and its cancel is still on the wire (sign-out must not
+    // overtake it). `why` goes to the log.
     QCoro::Task<void> Leave(QString why);
 
     const QString& Token() const { return m_token; }
     bool Joining() const { return m_joining > 0; }
+    // A cancel is on the wire.
+    bool Leaving() const { return m_leaving > 0; }
 
 Q_SIGNALS:
     // No join is on the wire any more.
     void JoinsEnded();
+    // No cancel is on the wire any more.
+    void LeavesEnded();
 
 private:
     RentalQueue();
@@ -65,6 +71,7 @@ private:
     Http::CancelToken m_cancel;
     QString m_token;
     int m_joining = 0;
+    int m_leaving = 0;
 };
 
 } // namespace HDS::Client::ViewModels

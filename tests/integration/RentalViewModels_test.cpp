@@ -500,6 +500,28 @@ TEST_F(RentalTest, SignOutLeavesTheQueueBeforeTheServiceForgetsTheSignIn)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+TEST_F(RentalTest, ALeaveWhileAnotherLeavesCompletesOnlyOnceTheCancelIsAnswered)
+{
+    // Closing the screen starts a leave; signing out right after must not
+    // overtake its cancel, or the service forgets the sign-in first and the
+    // entry stays queued.
+    server.SetRecordRequests(true);
+    Serve("POST", "/api/client/queue/join", 200, R"({"token":"tok-5"})");
+    Serve("POST", "/api/client/queue/poll/tok-5", 200, R"({"status":"waiting","waiters":3,"position":2})");
+    Serve("POST", "/api/client/queue/cancel/tok-5", 200, "{}");
+    auto vm = MakeRental();
+    Reloaded(*vm);
+    RunWithClock(vm->JoinQueue());
+    ASSERT_TRUE(SpinUntil([&] { return vm->QueuePosition() == QStringLiteral("2/3"); }));
+    auto* queue = HDS::Client::ViewModels::RentalQueue::Instance();
+    auto first = queue->Leave(QStringLiteral("the screen closed"));
+    ASSERT_TRUE(queue->Leaving());
+    RunSync(queue->Leave(QStringLiteral("signing out")));
+    EXPECT_FALSE(queue->Leaving());
+    EXPECT_EQ(server.CountRequests("/api/client/queue/cancel/tok-5"), 1u);
+    RunSync(std::move(first));
+}
+
 // ---------------------------------------------------------------- session
 
 TEST_F(RentalTest, SessionInitShowsTypeUsageAndClosedState)

@@ -18,6 +18,7 @@ inline void ResetRentalQueue()
     RunSync(queue->Leave(QStringLiteral("the test ended")));
     EXPECT_TRUE(queue->Token().isEmpty());
     EXPECT_FALSE(queue->Joining());
+    EXPECT_FALSE(queue->Leaving());
 }
 
 } // namespace HDS::Test
