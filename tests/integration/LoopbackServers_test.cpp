@@ -4,6 +4,7 @@
 // bodies that never end, idle connections, and a relay path with no peer or
 // two receivers.
 
+#include "DescriptorLimit.h"
 #include "Eventually.h"
 #include "PipingRelay.h"
 #include "RawSocket.h"
@@ -18,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 using HDS::Loopback::LoopbackListener;
 using HDS::Test::Eventually;
 using HDS::Test::PipingRelay;
+using HDS::Test::ScopedDescriptorLimit;
 using HDS::Test::RawSocket;
 using HDS::Test::TestHttpReply;
 using HDS::Test::TestHttpRequest;
@@ -109,15 +109,9 @@ TEST(LoopbackListener, AcceptsAgainAfterRunningOutOfFileDescriptors)
 {
     TestHttpServer server;
     ServeOk(server);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 40);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    ScopedDescriptorLimit limit;
+    ASSERT_TRUE(limit.Found());
+    ASSERT_TRUE(limit.Set(static_cast<rlim_t>(OpenDescriptors() + 40)));
 
     // Idle connections until no descriptor is left, on either end; while the
     // server has accepted them all, one closed makes room for one more.
@@ -136,7 +130,7 @@ TEST(LoopbackListener, AcceptsAgainAfterRunningOutOfFileDescriptors)
     }
     EXPECT_GT(server.AcceptErrors(), 0u);
     idle.clear();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(limit.Restore());
 
     EXPECT_NE(Get(server.Port(), "/ok?conn=after").find("ok:after"), std::string::npos);
 }
