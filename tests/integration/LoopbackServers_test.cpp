@@ -48,6 +48,14 @@ std::string Get(uint16_t port, const std::string& target)
     return s.Received();
 }
 
+// A stream that never ends and has nothing to send for now, as an event
+// stream between events.
+bool IdleStream(std::string&)
+{
+    std::this_thread::sleep_for(5ms);
+    return true;
+}
+
 int OpenDescriptors() { return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {})); }
 
 } // namespace
@@ -59,11 +67,7 @@ TEST(LoopbackHttpServer, AStreamEndsWhenItsClientHalfClosesWithBytesUnread)
     TestHttpServer server;
     server.Route("GET", "/events", [](const TestHttpRequest&, TestHttpReply& r) {
         r.AddHeader("Content-Type", "text/event-stream");
-        // Nothing to send for now, as an event stream between events.
-        r.stream = [](std::string&) {
-            std::this_thread::sleep_for(5ms);
-            return true;
-        };
+        r.stream = IdleStream;
     });
     RawSocket client(server.Port());
     ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -81,10 +85,7 @@ TEST(LoopbackHttpServer, AStreamClientThatKeepsSendingIsCutOff)
 {
     TestHttpServer server;
     server.Route("GET", "/events", [](const TestHttpRequest&, TestHttpReply& r) {
-        r.stream = [](std::string&) {
-            std::this_thread::sleep_for(5ms);
-            return true;
-        };
+        r.stream = IdleStream;
     });
     RawSocket client(server.Port());
     ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
