@@ -152,6 +152,9 @@ TEST(LoopbackListener, ConnectionsPastTheCapOrWithoutAThreadAreAnswered503)
     a.reset();
     ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
     EXPECT_NE(Get(server.Port(), "/ok?conn=1").find("ok:1"), std::string::npos);
+    // That connection holds its place until its thread has ended, a moment
+    // after the client saw it closed.
+    ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
 
     // No thread to serve a connection: it is refused, the listener goes on.
     LoopbackListener::FailThreadStartsForTesting(1);
