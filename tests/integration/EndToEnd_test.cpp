@@ -11,7 +11,7 @@
 #include "CoreTestControl.h"
 #include "EventLoopWait.h"
 #include "EventWait.h"
-#include "LocalService.h"
+#include "InProcessService.h"
 #include "Net/NetworkUtil.h"
 #include "ParsecTestSetup.h"
 #include "Remote/CoreClipboard.h"
@@ -20,7 +20,6 @@
 #include "RemoteCopy/FileReceiver.h"
 #include "RemoteCopy/Manager.h"
 #include "RemoteCopy/RelaySettings.h"
-#include "ServiceLog.h"
 #include "Core/TextUtil.h"
 #include "ViewModels/MainViewModel.h"
 
@@ -36,7 +35,7 @@
 
 using namespace HDS::Client;
 namespace RemoteCopy = HDS::RemoteCopy;
-using HDS::LocalService::LocalService;
+using HDS::Test::InProcessService;
 using HDS::LocalService::ServiceOptions;
 using HDS::Test::ProcessEventsUntil;
 using HDS::Test::RunSync;
@@ -68,28 +67,16 @@ class EndToEndTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        HDS::LocalService::ServiceLog::SetQuiet(true);
-        stateDir = new QTemporaryDir;
         ServiceOptions o;
-        o.stateDir = stateDir->path().toStdString();
         o.queue = 300ms;
         o.boot = 500ms;
         o.billingTick = 100ms;
         o.broadcastDelay = 50ms;
         o.hashIterations = 2000;
-        service = new LocalService(o);
-        service->Start();
-        // The program trusts the service's own CA, as scripts/run arranges it.
-        ::setenv("SSL_CERT_FILE", service->CaFile().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
+        service = std::make_unique<InProcessService>(o);
+        service->TrustItsCa();
     }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-        delete stateDir;
-        stateDir = nullptr;
-    }
+    static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override
     {
@@ -98,13 +85,7 @@ protected:
         HDS::Test::ResetParsecSession();
         // After the reset, which sets config.ini data of its own: the program's
         // config.ini as scripts/run writes it.
-        QHash<QString, QString> config;
-        for (const QString& line : QString::fromStdString(service->ClientConfig()).split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (!line.startsWith('#') && eq > 0) config.insert(line.left(eq), line.mid(eq + 1));
-        }
-        config.insert("doh_resolvers", "");
-        AppConfig::SetDataForTesting(config);
+        AppConfig::SetDataForTesting(service->ClientConfig());
         CoreRemote::SetTimingForTesting({20ms, 4ms});
         RemoteCopy::Manager::ResetForTesting();
         CoreClipboard::ResetForTesting();
@@ -139,8 +120,7 @@ protected:
         return result;
     }
 
-    static inline QTemporaryDir* stateDir = nullptr;
-    static inline LocalService* service = nullptr;
+    static inline std::unique_ptr<InProcessService> service;
 };
 
 TEST_F(EndToEndTest, RentConnectCopyAndPay)

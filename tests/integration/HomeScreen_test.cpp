@@ -4,6 +4,7 @@
 // driven by mouse and keys.
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 
 #include "CoroTest.h"
 #include "StunServer.h"
@@ -36,13 +37,6 @@ const std::string kTopup =
 const std::string kGames = R"([{"id":1,"name":"DOTA 2","platform":"Steam","viethoa":"0"},)"
                            R"({"id":2,"name":"<b>x</b>","platform":"","viethoa":"1"},)"
                            R"({"id":3,"name":"Stardew Valley","platform":"Steam","viethoa":"1"}])";
-
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
-}
 
 // Events of the service's event stream, sent when the test asks.
 class EventFeed {

@@ -10,6 +10,7 @@
 //   integration_tests --gtest_filter='LocalServiceLoad.*'
 // and prints requests served, errors by kind and the latencies.
 
+#include "DescriptorLimit.h"
 #include "LocalService.h"
 #include "PasswordHash.h"
 #include "ServiceLog.h"
@@ -44,8 +45,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 using HDS::LocalService::LocalService;
 using HDS::LocalService::PasswordHash;
@@ -383,15 +382,9 @@ TEST(LocalServiceLoad, ManyClientsWithSlowAndIdleConnectionsAtOnce)
     const LoadPlan plan;
     HDS::LocalService::ServiceLog::SetQuiet(true);
     // Both ends of every connection are in this process.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
-    rlimit raised = saved;
-    raised.rlim_cur = saved.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &raised);
+    HDS::Test::ScopedDescriptorLimit limit;
+    ASSERT_TRUE(limit.Found());
+    limit.Set(limit.Hard());
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -4,6 +4,7 @@
 // bodies that never end, idle connections, and a relay path with no peer or
 // two receivers.
 
+#include "DescriptorLimit.h"
 #include "Eventually.h"
 #include "PipingRelay.h"
 #include "RawSocket.h"
@@ -18,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 using HDS::Loopback::LoopbackListener;
 using HDS::Test::Eventually;
 using HDS::Test::PipingRelay;
+using HDS::Test::ScopedDescriptorLimit;
 using HDS::Test::RawSocket;
 using HDS::Test::TestHttpReply;
 using HDS::Test::TestHttpRequest;
@@ -48,6 +48,14 @@ std::string Get(uint16_t port, const std::string& target)
     return s.Received();
 }
 
+// A stream that never ends and has nothing to send for now, as an event
+// stream between events.
+bool IdleStream(std::string&)
+{
+    std::this_thread::sleep_for(5ms);
+    return true;
+}
+
 int OpenDescriptors() { return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {})); }
 
 } // namespace
@@ -59,11 +67,7 @@ TEST(LoopbackHttpServer, AStreamEndsWhenItsClientHalfClosesWithBytesUnread)
     TestHttpServer server;
     server.Route("GET", "/events", [](const TestHttpRequest&, TestHttpReply& r) {
         r.AddHeader("Content-Type", "text/event-stream");
-        // Nothing to send for now, as an event stream between events.
-        r.stream = [](std::string&) {
-            std::this_thread::sleep_for(5ms);
-            return true;
-        };
+        r.stream = IdleStream;
     });
     RawSocket client(server.Port());
     ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -81,10 +85,7 @@ TEST(LoopbackHttpServer, AStreamClientThatKeepsSendingIsCutOff)
 {
     TestHttpServer server;
     server.Route("GET", "/events", [](const TestHttpRequest&, TestHttpReply& r) {
-        r.stream = [](std::string&) {
-            std::this_thread::sleep_for(5ms);
-            return true;
-        };
+        r.stream = IdleStream;
     });
     RawSocket client(server.Port());
     ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -109,15 +110,9 @@ TEST(LoopbackListener, AcceptsAgainAfterRunningOutOfFileDescriptors)
 {
     TestHttpServer server;
     ServeOk(server);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 40);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    ScopedDescriptorLimit limit;
+    ASSERT_TRUE(limit.Found());
+    ASSERT_TRUE(limit.Set(static_cast<rlim_t>(OpenDescriptors() + 40)));
 
     // Idle connections until no descriptor is left, on either end; while the
     // server has accepted them all, one closed makes room for one more.
@@ -136,7 +131,7 @@ TEST(LoopbackListener, AcceptsAgainAfterRunningOutOfFileDescriptors)
     }
     EXPECT_GT(server.AcceptErrors(), 0u);
     idle.clear();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(limit.Restore());
 
     EXPECT_NE(Get(server.Port(), "/ok?conn=after").find("ok:after"), std::string::npos);
 }
@@ -157,6 +152,9 @@ TEST(LoopbackListener, ConnectionsPastTheCapOrWithoutAThreadAreAnswered503)
     a.reset();
     ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
     EXPECT_NE(Get(server.Port(), "/ok?conn=1").find("ok:1"), std::string::npos);
+    // That connection holds its place until its thread has ended, a moment
+    // after the client saw it closed.
+    ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
 
     // No thread to serve a connection: it is refused, the listener goes on.
     LoopbackListener::FailThreadStartsForTesting(1);

@@ -4,12 +4,12 @@
 // and client against the local service in-process.
 
 #include "CoroTest.h"
+#include "ItemSearch.h"
 #include "EventLoopWait.h"
-#include "LocalService.h"
+#include "InProcessService.h"
 #include "ManualTime.h"
 #include "ParsecTestSetup.h"
 #include "QueueReset.h"
-#include "ServiceLog.h"
 #include "ShellFixture.h"
 
 #include "Core/AppConfig.h"
@@ -19,8 +19,6 @@
 #include "Remote/Parsec.h"
 #include "ViewModels/RentalQueue.h"
 #include "ViewModels/RentalViewModel.h"
-
-#include <QTemporaryDir>
 
 using namespace HDS::Client;
 using namespace HDS::Test;
@@ -43,44 +41,27 @@ bool ServiceHolds(LocalService& service, int32_t account, const QString& token)
 
 class QueueLifetime : public ShellFixture {
 protected:
-    static inline LocalService* service = nullptr;
-    static inline QTemporaryDir* stateDir = nullptr;
+    static inline std::unique_ptr<InProcessService> service;
 
     static void SetUpTestSuite()
     {
-        HDS::LocalService::ServiceLog::SetQuiet(true);
-        stateDir = new QTemporaryDir;
         ServiceOptions o;
-        o.stateDir = stateDir->path().toStdString();
         o.queue = 10min; // the entry stays queued for the whole test
         o.boot = 500ms;
         o.billingTick = 60s;
         o.broadcastDelay = 10min; // no welcome box
         o.hashIterations = 2000;
-        service = new LocalService(o);
-        service->Start();
-        ::setenv("SSL_CERT_FILE", service->CaFile().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
+        service = std::make_unique<InProcessService>(o);
+        service->TrustItsCa();
     }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-        delete stateDir;
-        stateDir = nullptr;
-    }
+    static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override
     {
         CoreRemote::ResetForTesting();
         Parsec::Init();
         ResetParsecSession();
-        QHash<QString, QString> config;
-        for (const QString& line : QString::fromStdString(service->ClientConfig()).split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (!line.startsWith('#') && eq > 0) config.insert(line.left(eq), line.mid(eq + 1));
-        }
-        config.insert("doh_resolvers", "");
+        QHash<QString, QString> config = service->ClientConfig();
         config.insert("ping_host", "127.0.0.1");
         AppConfig::SetDataForTesting(config);
         Config::General().AutoConnect = false;
@@ -114,14 +95,6 @@ protected:
         auto* host = Find(QStringLiteral("contentHost"));
         return host ? host->property("item").value<QQuickItem*>() : nullptr;
     }
-    static QQuickItem* FindIn(QQuickItem* item, const QString& name)
-    {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = FindIn(child, name)) return found;
-        return nullptr;
-    }
     RentalViewModel* Rental() const
     {
         auto* hosted = Hosted();
@@ -140,16 +113,16 @@ protected:
     // the entry and the screen polls it; returns the entry's token.
     QString Queue(int32_t account)
     {
-        EXPECT_TRUE(SpinUntil([&] { return Rental() && FindIn(Hosted(), QStringLiteral("rentButton")) &&
-                                           FindIn(Hosted(), QStringLiteral("rentButton"))->isVisible(); },
+        EXPECT_TRUE(SpinUntil([&] { return Rental() && FindVisual(Hosted(), QStringLiteral("rentButton")) &&
+                                           FindVisual(Hosted(), QStringLiteral("rentButton"))->isVisible(); },
                               kLong));
         if (!Rental()) return {};
-        Click(FindIn(Hosted(), QStringLiteral("rentButton")));
+        Click(FindVisual(Hosted(), QStringLiteral("rentButton")));
         EXPECT_TRUE(SpinUntil([&] { return Rental() && Rental()->InQueue() && !Rental()->QueuePosition().isEmpty(); },
                               kLong));
         const QString token = RentalQueue::Instance()->Token();
         EXPECT_FALSE(token.isEmpty());
-        EXPECT_TRUE(ServiceHolds(*service, account, token));
+        EXPECT_TRUE(ServiceHolds(service->Service(), account, token));
         return token;
     }
 };
@@ -161,7 +134,7 @@ TEST_F(QueueLifetime, SigningOutWhileQueuedLeavesTheEntryWithoutABox)
     ASSERT_FALSE(token.isEmpty());
     RunSync(MainViewModel::Instance()->SignOut(QString()));
     EXPECT_FALSE(MainViewModel::Instance()->Logged());
-    EXPECT_FALSE(ServiceHolds(*service, account, token));
+    EXPECT_FALSE(ServiceHolds(service->Service(), account, token));
     EXPECT_TRUE(RentalQueue::Instance()->Token().isEmpty());
     Spin(1500ms); // longer than a poll's pause: a poll after the sign-out would speak now
     EXPECT_FALSE(AnyBox());
@@ -175,7 +148,7 @@ TEST_F(QueueLifetime, ClosingTheWindowWhileQueuedLeavesTheEntryWithoutABox)
     main->Close();
     ASSERT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->Logged(); }, kLong));
     ASSERT_TRUE(SpinUntil([] { return !CoreTestControl::Calls("Window_Close").empty(); }, kLong));
-    EXPECT_FALSE(ServiceHolds(*service, account, token));
+    EXPECT_FALSE(ServiceHolds(service->Service(), account, token));
     Spin(1500ms);
     EXPECT_FALSE(AnyBox());
 }
@@ -210,9 +183,9 @@ TEST_F(QueueLifetime, ClosingTheScreenDuringTheJoinsMinimumTimeLeavesTheEntry)
     ASSERT_TRUE(SpinUntil([] { return !RentalQueue::Instance()->Token().isEmpty(); }, kLong));
     const QString token = RentalQueue::Instance()->Token();
     EXPECT_TRUE(vm->Preparing()); // still inside the minimum time
-    EXPECT_TRUE(ServiceHolds(*service, account, token));
+    EXPECT_TRUE(ServiceHolds(service->Service(), account, token));
     vm.reset();
-    ASSERT_TRUE(SpinUntil([&] { return !ServiceHolds(*service, account, token); }, kLong));
+    ASSERT_TRUE(SpinUntil([&] { return !ServiceHolds(service->Service(), account, token); }, kLong));
     time->Advance(5000ms);
     Spin(50ms);
     EXPECT_TRUE(boxes.isEmpty());

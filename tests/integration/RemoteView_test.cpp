@@ -4,6 +4,7 @@
 // video view, hot keys, zoom and the start and stop callbacks.
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 
 #include "Core/Config.h"
 #include "CoroTest.h"
@@ -29,13 +30,6 @@ using ViewModels::RemoteViewModel;
 using ViewModels::StatusViewModel;
 
 namespace {
-
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
-}
 
 int CountCalls(const std::string& prefix)
 {

@@ -4,6 +4,7 @@
 // objectName. The screens' clocks run five times faster than real time.
 
 #include "CoreTestControl.h"
+#include "ItemSearch.h"
 #include "CoroTest.h"
 #include "EventLoopWait.h"
 #include "ParsecTestSetup.h"
@@ -152,15 +153,7 @@ protected:
     }
     QString HostedName() const { return Hosted() ? Hosted()->objectName() : QString(); }
 
-    static QQuickItem* FindIn(QQuickItem* item, const QString& name)
-    {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = FindIn(child, name)) return found;
-        return nullptr;
-    }
-    QQuickItem* InHosted(const QString& name) const { return FindIn(Hosted(), name); }
+    QQuickItem* InHosted(const QString& name) const { return FindVisual(Hosted(), name); }
     QString TextOf(const QString& name) const
     {
         auto* item = InHosted(name);

@@ -4,6 +4,7 @@
 // (a QML warning included) fails the test.
 
 #include "ClientTestBase.h"
+#include "ItemSearch.h"
 #include "EventLoopWait.h"
 #include "QueueReset.h"
 
@@ -134,16 +135,7 @@ protected:
         screen->setHeight(window->height());
     }
 
-    // Searches the item tree (items a Repeater makes have no QObject parent).
-    static QQuickItem* FindIn(QQuickItem* item, const QString& name)
-    {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = FindIn(child, name)) return found;
-        return nullptr;
-    }
-    QQuickItem* Find(const QString& name) const { return FindIn(screen.get(), name); }
+    QQuickItem* Find(const QString& name) const { return FindVisual(screen.get(), name); }
 
     void Click(QQuickItem* item)
     {

@@ -781,10 +781,15 @@ TEST_F(RentalTest, ConnectRefusalsAndRelay)
     auto open = MakeSession();
     open->Init(ParseSession(s.Json()));
     ConnRead(200, s.Json());
+    server.SetRecordRequests(true);
     RunWithClock(open->Connect());
     ASSERT_EQ(connects.size(), 1u);
     ASSERT_TRUE(connects[0].relay.has_value());
     EXPECT_EQ(*connects[0].relay, (CoreRemote::TurnServer{"10.0.0.9", 3478, "ru", "rp"}));
+    // The connect sends the session's settings without waiting for them:
+    // the test ends once they have been answered, not with them on the wire.
+    ASSERT_TRUE(SpinUntil([&] { return server.CountRequests("/api/client/session/config") >= 1; }));
+    Spin(100ms);
 }
 
 TEST_F(RentalTest, APollOnTheWireWhenTheSessionIsClosedChangesNothing)

@@ -2,6 +2,7 @@
 // screens and popups registered by the test.
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 #include "UiStallMeter.h"
 
 #include "Core/Config.h"
@@ -42,13 +43,6 @@ std::shared_ptr<Models::Account> TestAccount(double balance = 1000)
                                                Models::Account::Premium::Quellaris);
     a->setBalance(balance);
     return a;
-}
-
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
 }
 
 } // namespace

@@ -9,19 +9,17 @@
 #include "ShellFixture.h"
 
 #include "CoroTest.h"
+#include "ItemSearch.h"
 #include "ScreenChecks.h"
 
 #include "App/App.h"
 #include "Client/Client.h"
 #include "Core/AppConfig.h"
 #include "Core/Config.h"
-#include "LocalService.h"
-#include "ServiceLog.h"
+#include "InProcessService.h"
 #include "Views/HomeHost.h"
 #include "Views/Popups/MenuController.h"
 #include "Views/Shell/MessageBox.h"
-
-#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -29,7 +27,6 @@ using namespace HDS::Client;
 using namespace HDS::Client::Views;
 using namespace HDS::Test;
 using namespace std::chrono_literals;
-using HDS::LocalService::LocalService;
 using HDS::LocalService::ServiceOptions;
 using Views::Popups::MenuController;
 
@@ -37,72 +34,30 @@ namespace {
 
 const QColor kAccent(0xA3, 0x3B, 0x3C);
 
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
-}
-
-QQuickItem* FindVisual(QQuickItem* root, const QString& name)
-{
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = FindVisual(child, name)) return found;
-    return nullptr;
-}
-
-NativeGamepadInfo Pad(int32_t id, int32_t type, const char* name)
-{
-    NativeGamepadInfo p{};
-    p.id = id;
-    p.type = type;
-    std::strncpy(p.name, name, sizeof p.name - 1);
-    return p;
-}
-
 } // namespace
 
 class ScreenFidelity : public ShellFixture {
 protected:
-    static inline QTemporaryDir* stateDir = nullptr;
-    static inline LocalService* service = nullptr;
+    static inline std::unique_ptr<InProcessService> service;
 
     static void SetUpTestSuite()
     {
-        HDS::LocalService::ServiceLog::SetQuiet(true);
-        stateDir = new QTemporaryDir;
         ServiceOptions o;
-        o.stateDir = stateDir->path().toStdString();
         o.boot = 300ms;
         o.broadcastDelay = 3600s; // no welcome box over the screens
         o.hashIterations = 2000;
-        service = new LocalService(o);
-        service->Start();
+        service = std::make_unique<InProcessService>(o);
     }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-        delete stateDir;
-        stateDir = nullptr;
-    }
+    static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override
     {
-        QHash<QString, QString> config;
-        for (const QString& line : QString::fromStdString(service->ClientConfig()).split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (!line.startsWith('#') && eq > 0) config.insert(line.left(eq), line.mid(eq + 1));
-        }
-        config.insert(QStringLiteral("doh_resolvers"), QString());
-        AppConfig::SetDataForTesting(config);
+        AppConfig::SetDataForTesting(service->ClientConfig());
         Config::Data() = {};
         Config::General().AutoConnect = false;
         MenuController::SetRememberedIndex(0);
         CoreTestControl::SetGamepadAutoReports(false);
-        CoreTestControl::SetGamepads({Pad(1, GAMEPAD_DEVICE_XBOXW, "Xbox Wireless Controller")});
+        CoreTestControl::SetGamepads({GamepadInfo(1, GAMEPAD_DEVICE_XBOXW, "Xbox Wireless Controller")});
         ShellFixture::SetUp();
         RegisterBuiltInViews();
     }

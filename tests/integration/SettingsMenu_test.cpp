@@ -7,6 +7,7 @@
 // longest stall at the menu's opening and each page's first showing.
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 #include "UiStallMeter.h"
 
 #include "App/App.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -34,15 +34,6 @@ using namespace HDS::Test;
 using Views::Popups::MenuController;
 
 namespace {
-
-NativeGamepadInfo Pad(int32_t id, int32_t type, const char* name)
-{
-    NativeGamepadInfo p{};
-    p.id = id;
-    p.type = type;
-    std::strncpy(p.name, name, sizeof p.name - 1);
-    return p;
-}
 
 CoreGamepad::State Report(CoreGamepad::Device type, uint16_t buttons, int16_t lx = 0, int16_t ly = 0, uint8_t lt = 0)
 {
@@ -65,17 +56,6 @@ void Deliver(const CoreGamepad::State& s, const std::function<bool()>& applied)
     t.join();
 }
 
-// Finds an item by its visual children too (delegates and loaded pages hang
-// off their views visually).
-QQuickItem* FindVisual(QQuickItem* root, const QString& name)
-{
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = FindVisual(child, name)) return found;
-    return nullptr;
-}
-
 class SettingsMenu : public ShellFixture {
 public:
     // The program's own control style (Universal, dark), set before any QML
@@ -96,7 +76,7 @@ protected:
         Config::Data() = {};
         MenuController::SetRememberedIndex(0);
         CoreTestControl::SetGamepadAutoReports(false);
-        CoreTestControl::SetGamepads({Pad(1, GAMEPAD_DEVICE_XBOXW, "Xbox Wireless Controller")});
+        CoreTestControl::SetGamepads({GamepadInfo(1, GAMEPAD_DEVICE_XBOXW, "Xbox Wireless Controller")});
         RegisterBuiltInViews();
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 // showing the figure the home screen already knows.
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 
 #include "ScreenChecks.h"
 
@@ -27,13 +28,6 @@ using namespace HDS::Test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
-}
 
 QQuickItem* FindAnywhere(const QString& name)
 {

@@ -4,6 +4,7 @@
 // change that the host answers by dropping the stream (status 18).
 
 #include "ShellFixture.h"
+#include "ItemSearch.h"
 
 #include "Core/AppConfig.h"
 #include "Client/Client.h"
@@ -35,13 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickWindow* FindTopLevel(const QString& objectName)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == objectName && w->isVisible()) return qobject_cast<QQuickWindow*>(w);
-    return nullptr;
-}
-
 // The stand-in's video window inside the remote view's host window.
 QWindow* VideoWindow()
 {
@@ -63,17 +57,6 @@ void ScreenShot(QWindow* main, const char* name)
     screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .scaled(area.width() * 2 / 3, area.height() * 2 / 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
         .save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-// An item by objectName through the visual tree (delegates of a Repeater are
-// not QObject children of the items they sit in).
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = FindItem(child, name)) return found;
-    return nullptr;
 }
 
 int CountCalls(const std::string& prefix)
@@ -276,7 +259,7 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     auto* apply = Find(QStringLiteral("applyButton"), gateway);
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(Find(QStringLiteral("gatewayCombo"), gateway)->isEnabled());
-    auto* fpt = FindItem(gateway->contentItem(), QStringLiteral("isp_fpt"));
+    auto* fpt = FindVisual(gateway->contentItem(), QStringLiteral("isp_fpt"));
     ASSERT_NE(fpt, nullptr);
     EXPECT_TRUE(fpt->isEnabled());
     EXPECT_FALSE(fpt->property("checked").toBool());

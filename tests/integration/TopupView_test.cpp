@@ -12,9 +12,8 @@
 #include "ViewModels/TopupViewModel.h"
 
 #include "CoroTest.h"
-#include "LocalService.h"
+#include "InProcessService.h"
 #include "QrDecode.h"
-#include "ServiceLog.h"
 #include "TestHttpServer.h"
 #include "SignInRoutes.h"
 #include "ScopedTimeZone.h"
@@ -22,7 +21,6 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
@@ -429,25 +427,15 @@ TEST_F(TopupPopup, FlowFromTheAppBarScannedAfterEveryAmount)
 // running promotion. The screenshots of the popup come from here.
 class TopupOnLocalService : public TopupShell {
 protected:
-    QTemporaryDir dir;
-    std::unique_ptr<HDS::LocalService::LocalService> service;
-
-    static void SetUpTestSuite()
-    {
-        TopupShell::SetUpTestSuite();
-        HDS::LocalService::ServiceLog::SetQuiet(true);
-    }
+    std::unique_ptr<InProcessService> service;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
         HDS::LocalService::ServiceOptions o;
-        o.stateDir = dir.path().toStdString();
         o.hashIterations = 2000;
         o.broadcastDelay = std::chrono::hours(1);
-        service = std::make_unique<HDS::LocalService::LocalService>(o);
-        service->Start();
-        AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->ApiUrl())}, {"no_update", "1"}});
+        service = std::make_unique<InProcessService>(o);
+        AppConfig::SetDataForTesting({{"server", QString::fromStdString(service->Service().ApiUrl())}, {"no_update", "1"}});
         Client::Client::Durations d;
         d.pingFirst = d.pingPeriod = std::chrono::hours(1);
         Client::Client::SetDurationsForTesting(d);
@@ -463,7 +451,7 @@ protected:
         ShellFixture::TearDown();
         Client::Client::SetDurationsForTesting({});
         AppConfig::SetDataForTesting({});
-        service->Stop();
+        service.reset();
     }
 };
 

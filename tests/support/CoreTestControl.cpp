@@ -3,6 +3,7 @@
 #include "Remote/NativeCore.h"
 #include "hds_core_test.h"
 
+#include <cstring>
 #include <sstream>
 
 // Calls a test control of the library, bound by its own name.
@@ -135,5 +136,14 @@ bool CoreTestControl::GamepadReport(const HDS::Client::GamepadState& s)
 }
 
 std::string CoreTestControl::PushedSettings() { return HDS_CORE_TEST(CoreTest_PushedSettings)(); }
+
+NativeGamepadInfo GamepadInfo(int32_t id, int32_t type, const char* name)
+{
+    NativeGamepadInfo p{};
+    p.id = id;
+    p.type = type;
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    return p;
+}
 
 } // namespace HDS::Test

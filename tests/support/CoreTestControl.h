@@ -85,4 +85,7 @@ public:
     static void SetConfirmAnswer(int32_t answer);
 };
 
+// A controller as the stand-in lists it, for SetGamepads.
+NativeGamepadInfo GamepadInfo(int32_t id, int32_t type, const char* name);
+
 } // namespace HDS::Test

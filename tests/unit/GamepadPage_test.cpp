@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -22,20 +21,12 @@
 using namespace HDS::Client;
 using namespace HDS::Client::ViewModels;
 using HDS::Test::CoreTestControl;
+using HDS::Test::GamepadInfo;
 using HDS::Test::SpinUntil;
 using Device = CoreGamepad::Device;
 using Buttons = CoreGamepad::Buttons;
 
 namespace {
-
-NativeGamepadInfo Pad(int32_t id, int32_t type, const char* name)
-{
-    NativeGamepadInfo p{};
-    p.id = id;
-    p.type = type;
-    std::strncpy(p.name, name, sizeof p.name - 1);
-    return p;
-}
 
 CoreGamepad::State Report(Device type, uint16_t buttons = 0, int32_t id = 1)
 {
@@ -52,7 +43,7 @@ protected:
     {
         Config::Data() = {};
         CoreTestControl::SetGamepadAutoReports(false);
-        CoreTestControl::SetGamepads({Pad(1, GAMEPAD_DEVICE_XBOXW, "Xbox")});
+        CoreTestControl::SetGamepads({GamepadInfo(1, GAMEPAD_DEVICE_XBOXW, "Xbox")});
         // The facade keeps what was pushed last (and its first use pushes by
         // itself): back to the defaults before the log starts.
         CoreGamepad::SetEnabled(true);
@@ -99,7 +90,7 @@ TEST_F(GamepadPage, EverySetPushesOnceAndLoadPushesWithoutAChange)
 
 TEST_F(GamepadPage, TwoPadsGiveTheFirstOnesLayoutAndNoPadLeavesTheDefault)
 {
-    CoreTestControl::SetGamepads({Pad(3, GAMEPAD_DEVICE_PS4, "DS4"), Pad(4, GAMEPAD_DEVICE_SWITCH, "Pro")});
+    CoreTestControl::SetGamepads({GamepadInfo(3, GAMEPAD_DEVICE_PS4, "DS4"), GamepadInfo(4, GAMEPAD_DEVICE_SWITCH, "Pro")});
     {
         GamepadViewModel vm;
         vm.Load();
@@ -270,7 +261,7 @@ TEST_F(GamepadPage, ReportsFromTheLibrarysThreadArriveInOrderOnTheUiThread)
 
 TEST_F(GamepadPage, OwnReportsMoveSlowlyAndFollowTheListedControllers)
 {
-    CoreTestControl::SetGamepads({Pad(1, GAMEPAD_DEVICE_PS5, "DualSense"), Pad(2, GAMEPAD_DEVICE_SWITCH, "Pro")});
+    CoreTestControl::SetGamepads({GamepadInfo(1, GAMEPAD_DEVICE_PS5, "DualSense"), GamepadInfo(2, GAMEPAD_DEVICE_SWITCH, "Pro")});
     CoreTestControl::SetGamepadAutoReports(true);
     GamepadViewModel vm;
     vm.Load();
