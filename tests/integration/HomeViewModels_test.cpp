@@ -205,6 +205,9 @@ TEST_F(HomeTest, AnOlderReloadAnsweringLastIsDropped)
     });
     const int serial = vm.ContentSerial();
     vm.Reload();
+    // The second reload only once the first read is at the server, so that
+    // the late answer is the first reload's on a loaded machine too.
+    ASSERT_TRUE(SpinUntil([&] { return calls->load() == 1; }));
     vm.Reload();
     ASSERT_TRUE(SpinUntil([&] { return vm.ContentSerial() > serial; }));
     EXPECT_EQ(vm.GetContentKind(), Kind::Rental);
