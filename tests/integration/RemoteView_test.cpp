@@ -171,6 +171,10 @@ TEST_F(RemoteViewShell, OneNativeViewOverTwoStreamsSettingsInOrderOneSubscriptio
                                                    "View_StartSession"}));
         EXPECT_EQ(CountCalls("View_SetConfig 1 "), 0); // the mouse lock always starts off
         ASSERT_TRUE(SpinUntil([&] { return reports.Count() >= 3; }));
+        // Each report updates the figures once (the first may come before the
+        // stream's start steps subscribed): wait for those still queued to the
+        // UI thread, which the disconnect below would rightly drop.
+        EXPECT_TRUE(SpinUntil([&] { return updates >= reports.Count() - 1; }));
         // The user's disconnect: the stop steps once, no message.
         view->PromptDisconnect();
         EXPECT_TRUE(view->UserCancelled());
@@ -179,10 +183,8 @@ TEST_F(RemoteViewShell, OneNativeViewOverTwoStreamsSettingsInOrderOneSubscriptio
         EXPECT_FALSE(remoteItem->isVisible());
         EXPECT_FALSE(CoreTestControl::ViewSessionRunning());
         Spin(60ms);
-        // Each report updated the figures once (the first may come before
-        // the stream's start steps subscribed).
+        // Never more than one update a report.
         EXPECT_LE(updates, reports.Count());
-        EXPECT_GE(updates, reports.Count() - 1);
         view->PromptDisconnect(); // a second one (sign-out) runs nothing again
         EXPECT_EQ(CountCalls("View_StopSession"), 1);
         EXPECT_TRUE(NoBoxFor(20ms));
