@@ -65,12 +65,30 @@ Service& TheService()
     return s;
 }
 
+// Each exchange leaves its connection in TIME_WAIT for a minute, and at a few
+// hundred inputs a second one source address runs out of ports (connect then
+// fails with EADDRNOTAVAIL), sooner still beside other loopback users. Every
+// 127/8 address is this host, so each connection comes from the next one.
+void BindNextSourceAddress(int fd)
+{
+    static uint32_t next = 0;
+    const uint32_t n = next++ % 0xFFFFFE;
+    const int noPort = 1;
+    // The port is picked at connect(), by the whole four-tuple.
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | (n + 1));
+    FUZZ_CHECK(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0);
+}
+
 // Sends the bytes on a fresh connection, closes our side, and reads until
 // the service closes its own.
 std::string Exchange(uint16_t port, std::string_view bytes)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     FUZZ_CHECK(fd >= 0);
+    BindNextSourceAddress(fd);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
