@@ -171,10 +171,16 @@ TEST_F(RemoteViewShell, OneNativeViewOverTwoStreamsSettingsInOrderOneSubscriptio
                                                    "View_StartSession"}));
         EXPECT_EQ(CountCalls("View_SetConfig 1 "), 0); // the mouse lock always starts off
         ASSERT_TRUE(SpinUntil([&] { return reports.Count() >= 3; }));
-        // Each report updates the figures once (the first may come before the
-        // stream's start steps subscribed): wait for those still queued to the
-        // UI thread, which the disconnect below would rightly drop.
-        EXPECT_TRUE(SpinUntil([&] { return updates >= reports.Count() - 1; }));
+        // Reports that came before the stream's start steps subscribed update
+        // nothing, and on a loaded machine there can be several: count from
+        // the first update on. From then each report updates the figures
+        // once; wait for those still queued to the UI thread (one may be in
+        // flight), which the disconnect below would rightly drop.
+        ASSERT_TRUE(SpinUntil([&] { return updates >= 1; }));
+        const int reportsBefore = reports.Count();
+        const int updatesBefore = updates;
+        ASSERT_TRUE(SpinUntil([&] { return reports.Count() >= reportsBefore + 2; }));
+        EXPECT_TRUE(SpinUntil([&] { return updates - updatesBefore >= reports.Count() - reportsBefore - 1; }));
         // The user's disconnect: the stop steps once, no message.
         view->PromptDisconnect();
         EXPECT_TRUE(view->UserCancelled());
