@@ -354,3 +354,28 @@ TEST_F(ScreenFidelity, CarouselSidesFadeTheCardsOverWhatLiesBehind)
     EXPECT_GT(outer, 0) << "no card in the outer quarters at this size";
     RunSync(MainViewModel::Instance()->SignOut(QString()));
 }
+
+TEST_F(ScreenFidelity, PopupWindowsDrawTheirOwnEdge)
+{
+    // Each edge line of the popup is drawn lighter than the line just inside
+    // it, so the popup stands apart from whatever lies behind its edges.
+    QQuickWindow* popup = OpenPopup(QStringLiteral("HelpPopup"));
+    ASSERT_NE(popup, nullptr);
+    Spin(100ms);
+    const QImage frame = popup->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const auto meanOfLine = [&](bool row, int at) {
+        double sum = 0;
+        const int n = row ? frame.width() : frame.height();
+        for (int i = 0; i < n; ++i) sum += qGray(row ? frame.pixel(i, at) : frame.pixel(at, i));
+        return sum / n;
+    };
+    const int w = frame.width(), h = frame.height();
+    struct Edge {
+        const char* name;
+        bool row;
+        int edge, inside;
+    };
+    for (const Edge& e : {Edge{"top", true, 0, 3}, Edge{"bottom", true, h - 1, h - 4}, Edge{"left", false, 0, 3},
+                          Edge{"right", false, w - 1, w - 4}})
+        EXPECT_GT(meanOfLine(e.row, e.edge), meanOfLine(e.row, e.inside) + 8) << e.name << " edge";
+}
