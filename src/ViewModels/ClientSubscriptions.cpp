@@ -32,7 +32,7 @@ void SubscribeToClientReports()
                              auto* vm = SessionViewModel::Instance();
                              vm->SetTotalCost(totalCost);
                              vm->SetRemainingTime(Utils::L10N::ShortSeconds(static_cast<int64_t>(remainingSeconds)));
-                             vm->SetElapsedTime(Utils::L10N::ShortSeconds(static_cast<int64_t>(usedSeconds)));
+                             vm->SetUsedSeconds(usedSeconds);
                          });
         QObject::connect(reports, &ClientReports::TimeLeft, [](int32_t minutes) { Notification::PushTimeLeft(minutes); });
     });

@@ -2,6 +2,7 @@
 
 #include "Core/AppConfig.h"
 #include "Client/Client.h"
+#include "Core/ClampedCast.h"
 #include "Core/Config.h"
 #include "Core/Log.h"
 #include "Core/L10N.h"
@@ -390,7 +391,7 @@ QCoro::Task<void> SessionScreenViewModel::Connect()
     const auto& usage = session->usage();
     shared->SetTotalCost(usage ? double(int64_t(usage->totalCost())) : 0.0);
     shared->SetRemainingTime(Utils::L10N::ShortSeconds(usage && usage->remaining() ? *usage->remaining() : 0.0));
-    shared->SetElapsedTime(Utils::L10N::ShortSeconds(usage ? usage->useSeconds() : 0.0));
+    shared->SetUsedSeconds(usage ? ClampedCast<int64_t>(usage->useSeconds()) : 0);
 
     const auto relay = ChooseRelay(Config::Network().UseRelay, session->connection(), AppConfig::RelayUser(),
                                    AppConfig::RelayPassword());

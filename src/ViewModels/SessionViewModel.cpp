@@ -2,6 +2,7 @@
 
 #include "Client/Client.h"
 #include "Core/Config.h"
+#include "Core/L10N.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/MainViewModel.h"
 
@@ -11,6 +12,7 @@
 #include <QJSEngine>
 
 #include <cmath>
+#include <limits>
 
 namespace HDS::Client::ViewModels {
 
@@ -18,6 +20,13 @@ namespace {
 bool SameNumber(double a, double b) { return Utils::SameValue(a, b); }
 bool SameText(const QString& a, const QString& b) { return Utils::SameValue(a, b); }
 } // namespace
+
+SessionViewModel::SessionViewModel()
+{
+    // Counts on only while a stream is shown: the session menu that shows
+    // the figure is there only then.
+    connect(MainViewModel::Instance(), &MainViewModel::RemotingChanged, this, &SessionViewModel::FollowStream);
+}
 
 SessionViewModel* SessionViewModel::Instance()
 {
@@ -72,9 +81,55 @@ void SessionViewModel::SetRemainingTime(const QString& value)
 
 void SessionViewModel::SetElapsedTime(const QString& value)
 {
+    // A text set as such stands; no count goes on over it.
+    m_usedSeconds.reset();
+    m_elapsedTicker.reset();
+    StoreElapsedTime(value);
+}
+
+void SessionViewModel::StoreElapsedTime(const QString& value)
+{
     if (SameText(m_elapsedTime, value)) return;
     m_elapsedTime = value;
     Q_EMIT ElapsedTimeChanged();
+}
+
+void SessionViewModel::SetUsedSeconds(int64_t seconds)
+{
+    m_usedSeconds = seconds;
+    m_usedTime = Utils::TimeSource::System();
+    m_usedAt = m_usedTime->Now();
+    ShowElapsed();
+    // The ticks count from the report, so the count turns over as a user's
+    // clock would.
+    m_elapsedTicker.reset();
+    FollowStream();
+}
+
+void SessionViewModel::ShowElapsed()
+{
+    if (!m_usedSeconds) return;
+    using std::chrono::duration_cast;
+    const int64_t since = duration_cast<std::chrono::seconds>(m_usedTime->Now() - m_usedAt).count();
+    int64_t seconds = *m_usedSeconds;
+    // A figure near the end of the range stays there rather than wrap.
+    if (since > 0 && seconds > std::numeric_limits<int64_t>::max() - since) seconds = std::numeric_limits<int64_t>::max();
+    else if (since > 0) seconds += since;
+    StoreElapsedTime(Utils::L10N::ShortSeconds(seconds));
+}
+
+void SessionViewModel::FollowStream()
+{
+    if (!m_usedSeconds || !MainViewModel::Instance()->Remoting()) {
+        m_elapsedTicker.reset();
+        return;
+    }
+    // Shown again after a while without a stream: from the report on.
+    ShowElapsed();
+    if (m_elapsedTicker) return;
+    m_elapsedTicker = std::make_unique<Utils::Ticker>(
+        m_usedTime, std::chrono::duration_cast<std::chrono::milliseconds>(ElapsedTick), [this] { ShowElapsed(); });
+    m_elapsedTicker->Start();
 }
 
 void SessionViewModel::SetTotalCost(double value)

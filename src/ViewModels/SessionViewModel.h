@@ -4,11 +4,15 @@
 // before connecting, the service's event stream keeps the usage current, and
 // the app bar and the overlay show it.
 
+#include "Utils/TimeSource.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -46,6 +50,13 @@ public:
     void SetRemainingTime(const QString& value);
     const QString& ElapsedTime() const { return m_elapsedTime; }
     void SetElapsedTime(const QString& value);
+    // The service's count of the seconds used so far, as of now. The elapsed
+    // time shows it and, while a stream is shown, counts on from it once a
+    // second: the service bills and reports whole minutes, so between its
+    // reports (the whole first minute) the figure would stand still.
+    void SetUsedSeconds(int64_t seconds);
+    // How often the elapsed time counts on while a stream is shown.
+    static constexpr std::chrono::seconds ElapsedTick{1};
     double TotalCost() const { return m_totalCost; }
     void SetTotalCost(double value);
 
@@ -59,7 +70,10 @@ Q_SIGNALS:
     void TotalCostChanged();
 
 private:
-    SessionViewModel() = default;
+    SessionViewModel();
+    void ShowElapsed();
+    void StoreElapsedTime(const QString& value);
+    void FollowStream();
 
     int32_t m_id = 0;
     QString m_name;
@@ -67,6 +81,12 @@ private:
     QString m_remainingTime;
     QString m_elapsedTime;
     double m_totalCost = 0;
+
+    // The last count of used seconds and when it came, on the time it came on.
+    std::optional<int64_t> m_usedSeconds;
+    std::shared_ptr<Utils::TimeSource> m_usedTime;
+    Utils::TimeSource::Clock::time_point m_usedAt{};
+    std::unique_ptr<Utils::Ticker> m_elapsedTicker;
 };
 
 } // namespace HDS::Client::ViewModels

@@ -40,4 +40,15 @@ Window {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
     }
+
+    // The window's own thin light edge, as the menus have. A frameless window
+    // gets no frame or shadow from a window system without a compositor, so
+    // without it the popup runs straight into what lies behind: a strip of
+    // the session card's picture just above it read as a blue line of its own.
+    Rectangle {
+        objectName: "popupBorder"
+        anchors.fill: parent
+        color: "transparent"
+        border.color: Theme.mainBorderTop
+    }
 }

@@ -40,6 +40,18 @@ Item {
         return Math.max(0, Math.min(target, Math.max(0, total - scroller.width)))
     }
 
+    // How much of a card shows at a horizontal position in the carousel: the
+    // sides fade out over a quarter of its width each (fully shown in the
+    // middle half). Each card takes the value at its centre as its opacity,
+    // so the cards fade over whatever lies behind and every renderer draws it
+    // (no mask, no shader: the software renderer has neither).
+    function sideFade(x) {
+        const zone = scroller.width / 4
+        if (zone <= 0)
+            return 1
+        return Math.max(0, Math.min(1, Math.min(x, scroller.width - x) / zone))
+    }
+
     // The button slot of a card cell of the repeater.
     function buttonSlotOf(cell) {
         return cell.buttonSlot
@@ -223,6 +235,7 @@ Item {
                         readonly property alias buttonSlot: card.buttonSlot
                         width: (card.width + 32) * scroller.cardFit
                         height: card.height * scroller.cardFit
+                        opacity: root.sideFade(cardCell.x + cardCell.width / 2 - scroller.contentX)
                         TypeCard {
                             id: card
                             objectName: "typeCard" + cardCell.index
@@ -260,32 +273,6 @@ Item {
                     if (!running)
                         vm.cardAnimationEnded(serial)
                 }
-            }
-        }
-
-        // The sides fade out into the background.
-        Rectangle {
-            anchors.left: scroller.left
-            anchors.top: scroller.top
-            anchors.bottom: scroller.bottom
-            width: scroller.width / 4
-            visible: scroller.visible
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Theme.windowBackground }
-                GradientStop { position: 1; color: "transparent" }
-            }
-        }
-        Rectangle {
-            anchors.right: scroller.right
-            anchors.top: scroller.top
-            anchors.bottom: scroller.bottom
-            width: scroller.width / 4
-            visible: scroller.visible
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Theme.windowBackground }
             }
         }
 

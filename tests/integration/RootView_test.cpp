@@ -108,6 +108,8 @@ TEST_F(RootView, WindowShortcutsTakeOnlyUnhandledControlKeys)
 {
     int launched = 0;
     MainWindow::SetNewInstanceLauncher([&] { ++launched; });
+    Activate(Window());
+    if (HasFatalFailure()) return;
     QTest::keyClick(Window(), Qt::Key_N, Qt::ShiftModifier);
     EXPECT_EQ(launched, 0);
     QTest::keyClick(Window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);

@@ -21,6 +21,7 @@
 #include "Views/Popups/MenuController.h"
 #include "Views/Shell/MessageBox.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace HDS::Client;
@@ -271,4 +272,110 @@ TEST_F(ScreenFidelity, SessionBadgesReadTypeThenNumberThenSystem)
     for (size_t i = 1; i < at.size(); ++i)
         EXPECT_TRUE(at[i].y() > at[i - 1].y() || (at[i].y() == at[i - 1].y() && at[i].x() > at[i - 1].x())) << i;
     EXPECT_EQ(FindVisual(Hosted(), QStringLiteral("osBadge"))->property("text").toString(), QStringLiteral("Windows 11"));
+}
+
+TEST_F(ScreenFidelity, CarouselSidesFadeTheCardsOverWhatLiesBehind)
+{
+    Resize(QSize(int(MainWindow::DefaultWidth), int(MainWindow::DefaultHeight)));
+    if (HasFatalFailure()) return;
+    SignInAs("minhanh");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(SpinUntil([&] { return Hosted() && Hosted()->objectName() == QStringLiteral("RentalView"); }));
+    QQuickItem* rental = Hosted();
+    auto* scroller = FindVisual(rental, QStringLiteral("cardScroller"));
+    ASSERT_NE(scroller, nullptr);
+    // The cells of the cards: the parents of the cards, in order.
+    const auto cells = [&] {
+        std::vector<QQuickItem*> found;
+        for (int i = 0; auto* card = FindVisual(rental, QStringLiteral("typeCard%1").arg(i)); ++i)
+            found.push_back(card->parentItem());
+        return found;
+    };
+    const auto centreX = [&](QQuickItem* cell) { return scroller->mapFromItem(cell, QPointF(cell->width() / 2, 0)).x(); };
+    // Settled: the second card is selected and centred.
+    ASSERT_TRUE(SpinUntil([&] {
+        const auto c = cells();
+        auto* vm = rental->property("viewModel").value<QObject*>();
+        return c.size() >= 4 && vm && vm->property("SelectedIndex").toInt() == 1 &&
+               std::abs(centreX(c[1]) - scroller->width() / 2) < 1;
+    }, 20s));
+    Spin(100ms);
+
+    const QImage shown = Window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    scroller->setVisible(false);
+    const QImage behind = Window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    scroller->setVisible(true);
+    ASSERT_EQ(shown.size(), behind.size());
+    const double dpr = shown.devicePixelRatio();
+    const auto pixels = [&](const QRectF& scene) {
+        return QRectF(scene.topLeft() * dpr, scene.size() * dpr).toAlignedRect() & shown.rect();
+    };
+
+    // Outside the cards the carousel draws nothing: what lies behind (the
+    // window's picture) shows through unchanged, with no band at the sides.
+    QList<QRect> cardRects;
+    for (QQuickItem* cell : cells()) cardRects << pixels(cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height())));
+    const QRect area = pixels(scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height())));
+    int changed = 0, compared = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::any_of(cardRects.begin(), cardRects.end(), [&](const QRect& r) { return r.contains(x, y); })) continue;
+            ++compared;
+            if (shown.pixel(x, y) != behind.pixel(x, y)) ++changed;
+        }
+    }
+    EXPECT_GT(compared, area.width() * area.height() / 4);
+    EXPECT_EQ(changed, 0) << "pixels around the cards differ from what lies behind them";
+
+    // The cards fade towards the sides: the centred card shows its own
+    // colour, one in the outer quarter only a blend of it and the picture,
+    // and one whose centre is beyond the edge nothing at all.
+    const auto faceShare = [&](QQuickItem* cell) {
+        auto* face = FindVisual(cell, QStringLiteral("cardFace"));
+        return face ? ColourShare(face, shown, face->property("color").value<QColor>()) : -1.0;
+    };
+    const auto c = cells();
+    EXPECT_GT(faceShare(c[1]), 0.3) << "the centred card";
+    int outer = 0;
+    for (QQuickItem* cell : c) {
+        const double x = centreX(cell);
+        const double edge = std::min(x, scroller->width() - x);
+        if (edge > scroller->width() / 4) continue;
+        if (edge <= 0) {
+            const QRect r = pixels(cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height())));
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int px = r.left(); px <= r.right(); ++px) ASSERT_EQ(shown.pixel(px, y), behind.pixel(px, y));
+            continue;
+        }
+        ++outer;
+        EXPECT_LT(faceShare(cell), 0.01) << "a card in the outer quarter is drawn at full strength";
+        EXPECT_GT(cell->opacity(), 0.0);
+    }
+    EXPECT_GT(outer, 0) << "no card in the outer quarters at this size";
+    RunSync(MainViewModel::Instance()->SignOut(QString()));
+}
+
+TEST_F(ScreenFidelity, PopupWindowsDrawTheirOwnEdge)
+{
+    // Each edge line of the popup is drawn lighter than the line just inside
+    // it, so the popup stands apart from whatever lies behind its edges.
+    QQuickWindow* popup = OpenPopup(QStringLiteral("HelpPopup"));
+    ASSERT_NE(popup, nullptr);
+    Spin(100ms);
+    const QImage frame = popup->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const auto meanOfLine = [&](bool row, int at) {
+        double sum = 0;
+        const int n = row ? frame.width() : frame.height();
+        for (int i = 0; i < n; ++i) sum += qGray(row ? frame.pixel(i, at) : frame.pixel(at, i));
+        return sum / n;
+    };
+    const int w = frame.width(), h = frame.height();
+    struct Edge {
+        const char* name;
+        bool row;
+        int edge, inside;
+    };
+    for (const Edge& e : {Edge{"top", true, 0, 3}, Edge{"bottom", true, h - 1, h - 4}, Edge{"left", false, 0, 3},
+                          Edge{"right", false, w - 1, w - 4}})
+        EXPECT_GT(meanOfLine(e.row, e.edge), meanOfLine(e.row, e.inside) + 8) << e.name << " edge";
 }

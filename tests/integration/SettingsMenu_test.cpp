@@ -91,8 +91,7 @@ protected:
     QQuickWindow* OpenByKeys()
     {
         // The main window is active again once a popup has closed.
-        Window()->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Window()));
+        Activate(Window());
         QTest::keyClick(Window(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
         QQuickWindow* menu = PopupWindow::Find(QStringLiteral("MenuView"));
         EXPECT_NE(menu, nullptr);

@@ -152,6 +152,18 @@ protected:
                                   QStringLiteral(".png"));
     }
 
+    // Makes a window the one that takes the keyboard, as a user's click or the
+    // window manager would. Without it keys go nowhere on a real window system:
+    // a window gets no focus of its own when shown (only the offscreen
+    // platform activates every window it shows), and a Qt Quick window hands
+    // keys only to its active focus item, which it has only while active.
+    static void Activate(QWindow* window)
+    {
+        ASSERT_NE(window, nullptr);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
     static QPoint Center(QQuickItem* item)
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

@@ -7,12 +7,14 @@
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/StatusViewModel.h"
 #include "Core/AppConfig.h"
+#include "ManualTime.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace HDS::Client;
 using HDS::Client::ViewModels::SessionViewModel;
@@ -33,6 +35,83 @@ TEST(SessionViewModel, NotifiesOnlyOnRealChanges)
     vm->SetRemainingTime(QStringLiteral("1p"));
     vm->SetRemainingTime(QStringLiteral("1p"));
     EXPECT_EQ(remaining.count(), 1);
+}
+
+// The service bills and reports the seconds used in whole minutes; between
+// its reports the session menu's elapsed time counts on by itself while a
+// stream is shown, from the last figure and the moment it came.
+class SessionElapsedTime : public ::testing::Test {
+protected:
+    std::shared_ptr<HDS::Test::ManualTime> time = std::make_shared<HDS::Test::ManualTime>();
+    SessionViewModel* vm = SessionViewModel::Instance();
+
+    void SetUp() override
+    {
+        MainViewModel::Instance()->SetRemoting(false);
+        Utils::TimeSource::SetSystemForTesting(time);
+    }
+    void TearDown() override
+    {
+        MainViewModel::Instance()->SetRemoting(false);
+        vm->SetElapsedTime(QString());
+        Utils::TimeSource::SetSystemForTesting({});
+    }
+    QString After(std::chrono::seconds d)
+    {
+        time->Advance(d);
+        return vm->ElapsedTime();
+    }
+};
+
+TEST_F(SessionElapsedTime, TheFirstMinuteCountsSecondsThenTheServiceFiguresTakeOver)
+{
+    using namespace std::chrono_literals;
+    // Connecting: the session's usage says nothing billed yet.
+    vm->SetUsedSeconds(0);
+    EXPECT_EQ(vm->ElapsedTime(), QStringLiteral("0 giây"));
+    EXPECT_EQ(After(4s), QStringLiteral("0 giây")) << "no stream shown: nothing counts";
+    // The stream comes up 4 s after the figure: it shows the seconds since.
+    MainViewModel::Instance()->SetRemoting(true);
+    EXPECT_EQ(vm->ElapsedTime(), QStringLiteral("4 giây"));
+    EXPECT_EQ(After(1s), QStringLiteral("5 giây"));
+    EXPECT_EQ(After(54s), QStringLiteral("59 giây"));
+    EXPECT_EQ(After(1s), QStringLiteral("1p"));
+    // The service's first minute comes 2 s late: its figure is the new start.
+    time->Advance(2s);
+    vm->SetUsedSeconds(60);
+    EXPECT_EQ(vm->ElapsedTime(), QStringLiteral("1p"));
+    EXPECT_EQ(After(59s), QStringLiteral("1p"));
+    EXPECT_EQ(After(1s), QStringLiteral("2p"));
+    vm->SetUsedSeconds(3600);
+    EXPECT_EQ(After(60s), QStringLiteral("1g 1p"));
+
+    // The stream ends: the count stops and leaves no timer behind.
+    MainViewModel::Instance()->SetRemoting(false);
+    EXPECT_EQ(After(600s), QStringLiteral("1g 1p"));
+    EXPECT_EQ(time->Pending(), 0);
+}
+
+TEST_F(SessionElapsedTime, ChangesNotifyOncePerShownTextAndTheCountNeverWraps)
+{
+    using namespace std::chrono_literals;
+    MainViewModel::Instance()->SetRemoting(true);
+    vm->SetUsedSeconds(120);
+    QSignalSpy changed(vm, &SessionViewModel::ElapsedTimeChanged);
+    EXPECT_EQ(After(30s), QStringLiteral("2p"));
+    EXPECT_EQ(changed.count(), 0) << "30 ticks of the same text";
+    EXPECT_EQ(After(30s), QStringLiteral("3p"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A figure at the end of the range stays there (no overflow).
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    vm->SetUsedSeconds(max);
+    const QString top = vm->ElapsedTime();
+    EXPECT_EQ(After(5s), top);
+
+    // A text set as such stands: no count goes on over it.
+    vm->SetElapsedTime(QStringLiteral("-"));
+    EXPECT_EQ(After(5s), QStringLiteral("-"));
+    EXPECT_EQ(time->Pending(), 0);
 }
 
 TEST(SessionViewModel, KeepAliveIsTheSettingAndIsNotSentWhileSignedOut)
