@@ -8,12 +8,11 @@
 #include "ParsecJson.h"
 
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
-
-#include <openssl/rand.h>
 
 #include <cctype>
 #include <charconv>
@@ -312,8 +311,12 @@ Parsec::ConnectResult Parsec::RunAttempt(const AttemptRequest& request) { return
 
 QString Parsec::Helper::MakeAttemptId()
 {
+    // The system's random source: OpenSSL's generator would keep state of its
+    // own on whichever pool thread runs the attempt, past that thread's use.
+    quint32 words[6];
+    QRandomGenerator::system()->fillRange(words);
     unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("The random source could not make an attempt id");
+    std::memcpy(bytes, words, sizeof bytes);
     static constexpr char kHex[] = "0123456789abcdef";
     QString out;
     out.reserve(53);
