@@ -2,8 +2,9 @@
 // Unpacks an update package as it downloads. The HTTP side pushes body
 // pieces into a bounded hand-off; a worker thread reads them through the
 // forward-only ZipStreamReader (each local header checked against the
-// package rule first) and writes each entry into the staging folder, then
-// verifies the folder against the manifest. Only what the
+// package rule first) and inflates each entry, while a second thread writes
+// it into the staging folder and hashes it as it goes; then the folder is
+// verified against the manifest with those hashes. Only what the
 // manifest lists, as plain files, under safe names, within their sizes, is
 // ever written; files are created new (O_EXCL, no links followed), 0600.
 
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace HDS::Client {
 
@@ -58,7 +60,8 @@ public:
 
 private:
     void Run();
-    void Extract();
+    // Unpacks every entry; the hashes of the files written, by name.
+    std::unordered_map<std::string, std::string> Extract();
     long Read(const void** buffer);
     void Report(int64_t written, bool final);
 
