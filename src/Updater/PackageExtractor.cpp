@@ -2,6 +2,8 @@
 
 #include "Updater/ZipStreamReader.h"
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,11 @@ namespace {
 [[noreturn]] void Refuse(const std::string& name, const std::string& why)
 {
     throw std::runtime_error("The update package was refused: entry \"" + name + "\" " + why + ".");
+}
+
+std::runtime_error Unreadable(const std::string& why)
+{
+    return std::runtime_error("The update package could not be read: " + why + ".");
 }
 
 [[noreturn]] void IoFailure(const std::string& what, int e)
@@ -68,9 +75,10 @@ int OpenParent(int root, const std::string& name, std::string& leaf)
     }
 }
 
-// Writes the unpacked files on a thread of its own and hashes each as it is
-// written, so that writing one block overlaps inflating the next and the
-// files need not be read back for their hashes. Blocks come from a small
+// Writes the unpacked files on a thread of its own, and checks each one's
+// CRC and takes its hash as it is written, so that this work overlaps
+// inflating the next block and the files need not be read back for their
+// hashes. Blocks come from a small
 // pool; the first failure is kept and handed to the unpacking side at its
 // next call, and nothing more is written after it.
 class FileWriter {
@@ -136,8 +144,9 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_error) std::rethrow_exception(m_error);
     }
-    // Closes the open file and keeps its hash.
-    void Close() { Queue({Op::Close, -1, {}, nullptr, 0}); }
+    // Closes the open file, checks that what was written has the CRC `crc`
+    // and keeps its hash.
+    void Close(uint32_t crc) { Queue({Op::Close, -1, {}, nullptr, 0, crc}); }
     // Waits until everything queued is written; the hashes of the files
     // closed, by name. Throws the writer's failure.
     std::unordered_map<std::string, std::string> Finish()
@@ -174,6 +183,7 @@ private:
         std::string name;
         char* block = nullptr;
         size_t size = 0;
+        uint32_t crc = 0;
     };
 
     void Queue(Op op)
@@ -233,6 +243,7 @@ private:
             file.fd = op.fd;
             name = op.name;
             m_hasher.Reset();
+            m_crc = crc32(0L, Z_NULL, 0);
             break;
         case Op::Data:
             for (size_t done = 0; done < op.size;) {
@@ -242,11 +253,13 @@ private:
                 done += static_cast<size_t>(w);
             }
             m_hasher.Update(op.block, op.size);
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(op.block), static_cast<uInt>(op.size));
             break;
         case Op::Close: {
             const int fd = file.fd;
             file.fd = -1;
             if (::close(fd) != 0) IoFailure("cannot write " + name, errno);
+            if (m_crc != op.crc) throw Unreadable(ZipStreamReader::CrcMismatch(name));
             m_hashes[name] = m_hasher.Hex();
             break;
         }
@@ -263,6 +276,7 @@ private:
     std::exception_ptr m_error;
     // Writer thread only, until Finish.
     Updater::Hasher m_hasher;
+    uint32_t m_crc = 0;
     std::unordered_map<std::string, std::string> m_hashes;
     std::thread m_thread;
 };
@@ -388,9 +402,9 @@ std::unordered_map<std::string, std::string> PackageExtractor::Extract()
         *data = static_cast<const char*>(piece);
         return static_cast<size_t>(n);
     });
-    auto unreadable = [](const ZipStreamReader::Error& e) {
-        return std::runtime_error(std::string("The update package could not be read: ") + e.what() + ".");
-    };
+    // The CRC is checked beside the writing (FileWriter).
+    reader.LeaveCrcToCaller();
+    auto unreadable = [](const ZipStreamReader::Error& e) { return Unreadable(e.what()); };
 
     Fd root(::open(m_options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.fd < 0) IoFailure(m_options.folder, errno);
@@ -445,7 +459,7 @@ std::unordered_map<std::string, std::string> PackageExtractor::Extract()
                 written += static_cast<int64_t>(n);
                 Report(written, false);
             }
-            writer.Close();
+            writer.Close(reader.EntryCrc());
         }
         return writer.Finish();
     } catch (const Aborted&) {

@@ -5,12 +5,15 @@
 
 #include "Core/AsyncSignal.h"
 #include "CoroTest.h"
+#include "TestZip.h"
 #include "Updater/PackageExtractor.h"
 #include "Updater/Updater.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <xxhash.h>
 
 #include <csignal>
 #include <filesystem>
@@ -22,6 +25,7 @@
 using HDS::Client::PackageExtractor;
 using HDS::Client::Updater;
 using HDS::Client::Http::AsyncSignal;
+using HDS::Test::MakeTestZip;
 using HDS::Test::RunSync;
 namespace fs = std::filesystem;
 
@@ -140,6 +144,31 @@ TEST_F(PackageExtractorTest, AFailedWriteEndsTheUnpackingWithItsError)
 
     EXPECT_EQ(MessageOf(error), "The update could not be unpacked: cannot write bin/big.bin: File too large.");
     EXPECT_FALSE(fs::exists(folder + "/later.txt"));
+}
+
+TEST_F(PackageExtractorTest, DataThatDoesNotHaveItsCrcIsRefused)
+{
+    // The content matches the manifest's hash: only the CRC tells.
+    const std::string data = Noise(200'000, 5);
+    Updater::FileMap map;
+    map.Set("a", {static_cast<int64_t>(data.size()), Updater::FormatHash(XXH3_64bits(data.data(), data.size()))});
+    manifest.package = map;
+    manifest.size = static_cast<int64_t>(data.size());
+    for (const bool descriptor : {false, true}) {
+        SCOPED_TRACE(descriptor);
+        zip = MakeTestZip({{"a", data, descriptor}});
+        // The CRC in the local header, or in the descriptor after the data.
+        const size_t at = descriptor ? zip.find(std::string("PK\x07\x08", 4)) + 4 : 14;
+        ASSERT_LT(at, zip.size());
+        zip[at] = static_cast<char>(zip[at] ^ 0x5A);
+        const std::string folder = root + "/stage" + std::to_string(descriptor);
+        EXPECT_EQ(MessageOf(Unpack(folder, 16'384)),
+                  "The update package could not be read: the CRC of \"a\" does not match its data.");
+        // Unchanged, the same package passes.
+        zip[at] = static_cast<char>(zip[at] ^ 0x5A);
+        fs::remove_all(folder);
+        EXPECT_FALSE(Unpack(folder, 16'384));
+    }
 }
 
 TEST_F(PackageExtractorTest, TheFolderCheckTakesWrittenHashesButStillChecksTheFiles)
