@@ -204,40 +204,29 @@ double UnpackBsdtar(const Package& package, const std::string& folder)
     return ok ? seconds : -1;
 }
 
-void BM_UnpackStream(benchmark::State& state)
+// Times one unpacker, each round into a new folder.
+void TimeUnpacking(benchmark::State& state, double (*unpack)(const Package&, const std::string&), const char* failure)
 {
     const Package& package = PackageOf(static_cast<size_t>(state.range(0)));
     QTemporaryDir dir;
     int round = 0;
     for (auto _ : state) {
-        const double seconds = UnpackOurs(package, dir.path().toStdString() + "/stage" + std::to_string(round++));
+        const double seconds = unpack(package, dir.path().toStdString() + "/stage" + std::to_string(round++));
         if (seconds < 0) {
-            state.SkipWithError("unpacking failed");
+            state.SkipWithError(failure);
             break;
         }
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+void BM_UnpackStream(benchmark::State& state) { TimeUnpacking(state, &UnpackOurs, "unpacking failed"); }
 BENCHMARK(BM_UnpackStream)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The reference: bsdtar writing the same files from the same package, the
 // tool started each time.
-void BM_UnpackBsdtar(benchmark::State& state)
-{
-    const Package& package = PackageOf(static_cast<size_t>(state.range(0)));
-    QTemporaryDir dir;
-    int round = 0;
-    for (auto _ : state) {
-        const double seconds = UnpackBsdtar(package, dir.path().toStdString() + "/stage" + std::to_string(round++));
-        if (seconds < 0) {
-            state.SkipWithError("bsdtar could not be run");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
+void BM_UnpackBsdtar(benchmark::State& state) { TimeUnpacking(state, &UnpackBsdtar, "bsdtar could not be run"); }
 BENCHMARK(BM_UnpackBsdtar)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Both in alternating turns, so that a change of the machine's load weighs

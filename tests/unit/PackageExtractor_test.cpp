@@ -5,6 +5,7 @@
 
 #include "Core/AsyncSignal.h"
 #include "CoroTest.h"
+#include "TestFiles.h"
 #include "TestZip.h"
 #include "Updater/PackageExtractor.h"
 #include "Updater/Updater.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <sys/resource.h>
 
 using HDS::Client::PackageExtractor;
@@ -27,23 +27,11 @@ using HDS::Client::Updater;
 using HDS::Client::Http::AsyncSignal;
 using HDS::Test::MakeTestZip;
 using HDS::Test::RunSync;
+using HDS::Test::ReadFile;
+using HDS::Test::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void Write(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Bytes that deflate only a little, so the package is about as large as its files.
 std::string Noise(size_t size, uint64_t seed)
@@ -67,9 +55,9 @@ protected:
     // Packages `files` with the package mode.
     void Package()
     {
-        for (const auto& [name, data] : files) Write(root + "/app/" + name, data);
+        for (const auto& [name, data] : files) WriteFile(root + "/app/" + name, data);
         manifest = Updater::WritePackageFiles(root + "/app", root + "/out");
-        zip = Read(root + "/out/" + Updater::PackageName().toStdString() + ".zip");
+        zip = ReadFile(root + "/out/" + Updater::PackageName().toStdString() + ".zip");
         ASSERT_FALSE(zip.empty());
     }
 
@@ -121,7 +109,7 @@ TEST_F(PackageExtractorTest, EveryFileArrivesWholeWhateverThePieceSize)
         const std::string folder = root + "/stage" + std::to_string(piece);
         const std::exception_ptr error = Unpack(folder, piece);
         ASSERT_FALSE(error) << MessageOf(error);
-        for (const auto& [name, data] : files) EXPECT_EQ(Read(folder + "/" + name), data) << name;
+        for (const auto& [name, data] : files) EXPECT_EQ(ReadFile(folder + "/" + name), data) << name;
     }
 }
 
@@ -188,12 +176,12 @@ TEST_F(PackageExtractorTest, TheFolderCheckTakesWrittenHashesButStillChecksTheFi
     };
     const std::vector<Case> cases = {
         {"written hashes that match", {{"a.bin", hashA}, {"b.txt", hashB}}, [] {}, ""},
-        {"a file not hashed while written is read", {{"a.bin", hashA}}, [&] { Write(folder + "/b.txt", "BEE"); },
+        {"a file not hashed while written is read", {{"a.bin", hashA}}, [&] { WriteFile(folder + "/b.txt", "BEE"); },
          "b.txt has another hash"},
         {"a written hash that differs", {{"a.bin", hashA}, {"b.txt", hashA}}, [] {}, "b.txt has another hash"},
         {"a file grown since it was written", {{"a.bin", hashA}, {"b.txt", hashB}},
          [&] { std::ofstream(folder + "/a.bin", std::ios::binary | std::ios::app) << "x"; }, "a.bin has another size"},
-        {"a file that appeared", {{"a.bin", hashA}, {"b.txt", hashB}}, [&] { Write(folder + "/c.txt", "c"); },
+        {"a file that appeared", {{"a.bin", hashA}, {"b.txt", hashB}}, [&] { WriteFile(folder + "/c.txt", "c"); },
          "c.txt is not listed"},
     };
     for (const Case& c : cases) {
