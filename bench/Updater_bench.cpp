@@ -253,7 +253,7 @@ void BM_UnpackInterleaved(benchmark::State& state)
     state.counters["bsdtar_ms"] = reference * 1e3 / n;
     state.counters["ratio"] = ours / reference;
 }
-BENCHMARK(BM_UnpackInterleaved)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UnpackInterleaved)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Hashing the same way against xxhsum.
 void BM_HashInterleaved(benchmark::State& state)
@@ -277,7 +277,7 @@ void BM_HashInterleaved(benchmark::State& state)
     state.counters["xxhsum_ms"] = reference * 1e3 / n;
     state.counters["ratio"] = ours / reference;
 }
-BENCHMARK(BM_HashInterleaved)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashInterleaved)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
