@@ -8,9 +8,10 @@
 // manifest order).
 //
 // Threads: CheckUpdate and DownloadAndInstallUpdate are coroutines that run
-// on the calling thread's Qt event loop and never block it; unpacking,
-// hashing and writing run on a worker thread, where the progress callback is
-// called too. The check and the download never run at the same time.
+// on the calling thread's Qt event loop and never block it; unpacking runs
+// on a worker thread, where the progress callback is called too, and writing
+// and hashing on a second one beside it. The check and the download never
+// run at the same time.
 
 #include <QByteArray>
 #include <QRegularExpression>
