@@ -339,7 +339,7 @@ void PackageExtractor::Run()
     std::exception_ptr error;
     try {
         const std::unordered_map<std::string, std::string> hashes = Extract();
-        Report(0, true);
+        Report(0, 0, true);
         Updater::VerifyFolder(m_options.folder, m_options.manifest, &hashes);
     } catch (...) {
         error = std::current_exception();
@@ -357,21 +357,35 @@ void PackageExtractor::Run()
 
 long PackageExtractor::Read(const void** buffer)
 {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_aborted || !m_queue.empty() || m_finished; });
-    if (m_aborted) return -1;
-    if (m_queue.empty()) return 0;
-    m_current = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_queuedBytes -= static_cast<size_t>(m_current.size());
-    lock.unlock();
+    m_taken.clear();
+    size_t bytes = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_aborted || !m_queue.empty() || m_finished; });
+        if (m_aborted) return -1;
+        if (m_queue.empty()) return 0;
+        // Pieces that already wait are read as one run: inflating a few large
+        // runs costs much less than many pieces of a TLS record each.
+        do {
+            bytes += static_cast<size_t>(m_queue.front().size());
+            m_taken.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        } while (!m_queue.empty() && bytes + static_cast<size_t>(m_queue.front().size()) <= GatherBytes);
+        m_queuedBytes -= bytes;
+    }
     m_wake.Notify();
-    m_consumed += m_current.size();
-    *buffer = m_current.constData();
-    return static_cast<long>(m_current.size());
+    m_consumed += static_cast<int64_t>(bytes);
+    if (m_taken.size() == 1) {
+        *buffer = m_taken.front().constData();
+    } else {
+        m_gathered.clear();
+        for (const QByteArray& piece : m_taken) m_gathered.append(piece.constData(), static_cast<size_t>(piece.size()));
+        *buffer = m_gathered.data();
+    }
+    return static_cast<long>(bytes);
 }
 
-void PackageExtractor::Report(int64_t written, bool final)
+void PackageExtractor::Report(int64_t written, int64_t unread, bool final)
 {
     if (!m_options.progress) return;
     if (final) {
@@ -381,7 +395,7 @@ void PackageExtractor::Report(int64_t written, bool final)
     const auto now = m_options.clock();
     if (m_reported && now - m_lastReport < m_options.interval) return;
     int64_t done = 0, total = 0;
-    if (m_options.total > 0) done = m_consumed, total = m_options.total;
+    if (m_options.total > 0) done = m_consumed - unread, total = m_options.total;
     else if (m_options.manifest.size > 0) done = written, total = m_options.manifest.size;
     // Without either total only the final 100 is reported.
     if (total <= 0) return;
@@ -457,7 +471,7 @@ std::unordered_map<std::string, std::string> PackageExtractor::Extract()
                 if (size > limit) Refuse(name, "is larger than announced");
                 writer.Write(block, n);
                 written += static_cast<int64_t>(n);
-                Report(written, false);
+                Report(written, static_cast<int64_t>(reader.Unread()), false);
             }
             writer.Close(reader.EntryCrc());
         }

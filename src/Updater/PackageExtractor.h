@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace HDS::Client {
 
@@ -42,6 +43,8 @@ public:
 
     // How many bytes of body may wait for the worker.
     static constexpr size_t MaxQueuedBytes = 1u << 20;
+    // At most this many bytes of waiting pieces are read as one run.
+    static constexpr size_t GatherBytes = 256u << 10;
 
     PackageExtractor(Options options, Http::AsyncSignal::Notifier wake);
     // Stops the worker (it fails if it has not ended) and joins it.
@@ -63,7 +66,8 @@ private:
     // Unpacks every entry; the hashes of the files written, by name.
     std::unordered_map<std::string, std::string> Extract();
     long Read(const void** buffer);
-    void Report(int64_t written, bool final);
+    // `unread`: bytes handed to the reader that it has not taken yet.
+    void Report(int64_t written, int64_t unread, bool final);
 
     Options m_options;
     Http::AsyncSignal::Notifier m_wake;
@@ -78,7 +82,10 @@ private:
     std::exception_ptr m_error;
 
     // Worker only.
-    QByteArray m_current;
+    // What the last Read handed over, kept until the next one: the pieces
+    // taken, and their bytes in one run when there were several.
+    std::vector<QByteArray> m_taken;
+    std::string m_gathered;
     int64_t m_consumed = 0;
     bool m_reported = false;
     int m_lastPercent = 0;

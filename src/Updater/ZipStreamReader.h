@@ -70,6 +70,8 @@ public:
     // The CRC the current entry's data must have: valid once Read has
     // returned 0 (an entry whose sizes follow its data gives it at its end).
     uint32_t EntryCrc() const { return m_entry ? m_entry->crc : 0; }
+    // Bytes of the last piece from the source not taken yet.
+    size_t Unread() const { return m_pieceSize - m_pos; }
     // What Read throws when an entry's data does not have its CRC.
     static std::string CrcMismatch(const std::string& name);
 
