@@ -2,8 +2,9 @@
 // Unpacks an update package as it downloads. The HTTP side pushes body
 // pieces into a bounded hand-off; a worker thread reads them through the
 // forward-only ZipStreamReader (each local header checked against the
-// package rule first) and writes each entry into the staging folder, then
-// verifies the folder against the manifest. Only what the
+// package rule first) and inflates each entry, while a second thread writes
+// it into the staging folder and hashes it as it goes; then the folder is
+// verified against the manifest with those hashes. Only what the
 // manifest lists, as plain files, under safe names, within their sizes, is
 // ever written; files are created new (O_EXCL, no links followed), 0600.
 
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace HDS::Client {
 
@@ -40,6 +43,8 @@ public:
 
     // How many bytes of body may wait for the worker.
     static constexpr size_t MaxQueuedBytes = 1u << 20;
+    // At most this many bytes of waiting pieces are read as one run.
+    static constexpr size_t GatherBytes = 256u << 10;
 
     PackageExtractor(Options options, Http::AsyncSignal::Notifier wake);
     // Stops the worker (it fails if it has not ended) and joins it.
@@ -58,9 +63,11 @@ public:
 
 private:
     void Run();
-    void Extract();
+    // Unpacks every entry; the hashes of the files written, by name.
+    std::unordered_map<std::string, std::string> Extract();
     long Read(const void** buffer);
-    void Report(int64_t written, bool final);
+    // `unread`: bytes handed to the reader that it has not taken yet.
+    void Report(int64_t written, int64_t unread, bool final);
 
     Options m_options;
     Http::AsyncSignal::Notifier m_wake;
@@ -75,7 +82,10 @@ private:
     std::exception_ptr m_error;
 
     // Worker only.
-    QByteArray m_current;
+    // What the last Read handed over, kept until the next one: the pieces
+    // taken, and their bytes in one run when there were several.
+    std::vector<QByteArray> m_taken;
+    std::string m_gathered;
     int64_t m_consumed = 0;
     bool m_reported = false;
     int m_lastPercent = 0;

@@ -8,9 +8,10 @@
 // manifest order).
 //
 // Threads: CheckUpdate and DownloadAndInstallUpdate are coroutines that run
-// on the calling thread's Qt event loop and never block it; unpacking,
-// hashing and writing run on a worker thread, where the progress callback is
-// called too. The check and the download never run at the same time.
+// on the calling thread's Qt event loop and never block it; unpacking runs
+// on a worker thread, where the progress callback is called too, and writing
+// and hashing on a second one beside it. The check and the download never
+// run at the same time.
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -112,6 +114,24 @@ public:
     static std::string GetXxHash3(const std::string& path, int64_t& size);
     static std::string FormatHash(uint64_t digest);
 
+    // The same hash over bytes handed over piece by piece.
+    class Hasher {
+    public:
+        Hasher();
+        ~Hasher();
+        Hasher(const Hasher&) = delete;
+        Hasher& operator=(const Hasher&) = delete;
+        // Starts again from no bytes.
+        void Reset();
+        void Update(const void* data, size_t size);
+        // The hash of every byte since the start, as GetXxHash3 gives it.
+        std::string Hex() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
+
     // A relative path that can only name something inside its base folder:
     // valid UTF-8, no NUL or backslash, not absolute, and no empty, "." or
     // ".." segment.
@@ -196,7 +216,11 @@ public:
     // it; returns that folder. A failure removes it.
     static QCoro::Task<std::string> DownloadPackage(std::function<void(int)> progress);
     // Checks that every file under `folder` is exactly the manifest's; throws.
-    static void VerifyFolder(const std::string& folder, const Manifest& manifest);
+    // `written` holds the hashes of files taken from the bytes as they were
+    // written into the folder (by relative path): those files are not read
+    // again, only their sizes are checked on disk.
+    static void VerifyFolder(const std::string& folder, const Manifest& manifest,
+                             const std::unordered_map<std::string, std::string>* written = nullptr);
 
     // Where downloads are staged: $XDG_CACHE_HOME/HalvoraDesk/update, made
     // 0700 and checked to be this user's own folder. Throws.

@@ -231,7 +231,8 @@ QCoro::Task<bool> Updater::CheckUpdate()
 
 // ---- download
 
-void Updater::VerifyFolder(const std::string& folder, const Manifest& manifest)
+void Updater::VerifyFolder(const std::string& folder, const Manifest& manifest,
+                           const std::unordered_map<std::string, std::string>* written)
 {
     auto fail = [](const std::string& why) {
         throw std::runtime_error("The downloaded update does not match its manifest: " + why + ".");
@@ -251,10 +252,21 @@ void Updater::VerifyFolder(const std::string& folder, const Manifest& manifest)
         if (!item) fail(key + " is not listed");
         int64_t size = 0;
         std::string hash;
-        try {
-            hash = GetXxHash3(path, size);
-        } catch (const std::system_error& e) {
-            fail(key + " cannot be read (" + e.code().message() + ")");
+        const std::string* known = nullptr;
+        if (written)
+            if (const auto f = written->find(key); f != written->end()) known = &f->second;
+        if (known) {
+            // Hashed as it was written; what lies on disk must still have its size.
+            const uintmax_t onDisk = it->file_size(ec);
+            if (ec) fail(key + " cannot be read (" + ec.message() + ")");
+            size = static_cast<int64_t>(onDisk);
+            hash = *known;
+        } else {
+            try {
+                hash = GetXxHash3(path, size);
+            } catch (const std::system_error& e) {
+                fail(key + " cannot be read (" + e.code().message() + ")");
+            }
         }
         if (size != item->size) fail(key + " has another size");
         if (!item->hash || hash != *item->hash) fail(key + " has another hash");

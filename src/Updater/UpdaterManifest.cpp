@@ -167,6 +167,27 @@ std::string Updater::FormatHash(uint64_t digest)
     return out;
 }
 
+struct Updater::Hasher::State {
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh{XXH3_createState(), &XXH3_freeState};
+};
+
+Updater::Hasher::Hasher() : m_state(std::make_unique<State>())
+{
+    if (!m_state->xxh) throw std::bad_alloc();
+    Reset();
+}
+
+Updater::Hasher::~Hasher() = default;
+
+void Updater::Hasher::Reset()
+{
+    if (XXH3_64bits_reset(m_state->xxh.get()) != XXH_OK) throw std::bad_alloc();
+}
+
+void Updater::Hasher::Update(const void* data, size_t size) { XXH3_64bits_update(m_state->xxh.get(), data, size); }
+
+std::string Updater::Hasher::Hex() const { return FormatHash(XXH3_64bits_digest(m_state->xxh.get())); }
+
 std::string Updater::GetXxHash3(const std::string& path, int64_t& size)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -178,8 +199,7 @@ std::string Updater::GetXxHash3(const std::string& path, int64_t& size)
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     if (!S_ISREG(st.st_mode)) throw std::system_error(EINVAL, std::generic_category(), "Not a regular file: " + path);
-    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
-    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) throw std::bad_alloc();
+    Hasher hasher;
     thread_local std::unique_ptr<char[]> buffer(new char[kHashBuffer]);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.get(), kHashBuffer);
@@ -188,10 +208,10 @@ std::string Updater::GetXxHash3(const std::string& path, int64_t& size)
             throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
         }
         if (n == 0) break;
-        XXH3_64bits_update(state.get(), buffer.get(), static_cast<size_t>(n));
+        hasher.Update(buffer.get(), static_cast<size_t>(n));
     }
     size = static_cast<int64_t>(st.st_size);
-    return FormatHash(XXH3_64bits_digest(state.get()));
+    return hasher.Hex();
 }
 
 // ---- timestamps

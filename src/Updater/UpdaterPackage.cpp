@@ -6,10 +6,6 @@
 #include "Core/AppPaths.h"
 #include "Core/Revision.h"
 
-// XXH3 compiled here, inlined into the hashing loop: through the shared
-// library it ran at three quarters of xxhsum's speed.
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -65,7 +61,7 @@ struct HashingSource {
     int lastErrno = 0;
     int64_t count = 0;
     std::string hash;
-    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state{XXH3_createState(), &XXH3_freeState};
+    Updater::Hasher hasher;
     zip_error_t error{};
 
     HashingSource() { zip_error_init(&error); }
@@ -88,7 +84,7 @@ struct HashingSource {
                 return -1;
             }
             self->count = 0;
-            XXH3_64bits_reset(self->state.get());
+            self->hasher.Reset();
             return 0;
         case ZIP_SOURCE_READ: {
             for (;;) {
@@ -99,7 +95,7 @@ struct HashingSource {
                     zip_error_set(&self->error, ZIP_ER_READ, errno);
                     return -1;
                 }
-                XXH3_64bits_update(self->state.get(), data, static_cast<size_t>(n));
+                self->hasher.Update(data, static_cast<size_t>(n));
                 self->count += n;
                 return n;
             }
@@ -107,7 +103,7 @@ struct HashingSource {
         case ZIP_SOURCE_CLOSE:
             if (self->fd >= 0) ::close(self->fd);
             self->fd = -1;
-            self->hash = Updater::FormatHash(XXH3_64bits_digest(self->state.get()));
+            self->hash = self->hasher.Hex();
             return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);

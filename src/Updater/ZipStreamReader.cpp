@@ -198,7 +198,7 @@ size_t ZipStreamReader::Read(char* buffer, size_t size)
         else if (r != Z_OK && r != Z_BUF_ERROR) Fail("the data of \"" + e.name + "\" is damaged (" + (z.msg ? z.msg : "inflate") + ")");
     }
     const size_t produced = static_cast<size_t>(reinterpret_cast<char*>(z.next_out) - buffer);
-    m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(produced));
+    if (!m_crcByCaller) m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(produced));
     m_produced += produced;
     if (streamEnd) FinishEntry();
     if (produced == 0 && !m_entryDone) Fail("the data of \"" + e.name + "\" is damaged");
@@ -232,7 +232,12 @@ void ZipStreamReader::FinishEntry()
     }
     if (compressed != m_consumed || size != m_produced)
         Fail("the sizes of \"" + e.name + "\" do not match its data");
-    if (crc != m_crc) Fail("the CRC of \"" + e.name + "\" does not match its data");
+    if (!m_crcByCaller && crc != m_crc) Fail(CrcMismatch(e.name));
+}
+
+std::string ZipStreamReader::CrcMismatch(const std::string& name)
+{
+    return "the CRC of \"" + name + "\" does not match its data";
 }
 
 } // namespace HDS::Client

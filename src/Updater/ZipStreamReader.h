@@ -63,6 +63,18 @@ public:
     // Error.
     size_t Read(char* buffer, size_t size);
 
+    // Leaves the CRC of every entry's data to the caller, who may compute it
+    // elsewhere (beside writing the data, on another thread): Read checks
+    // only the sizes, and the caller compares its CRC with EntryCrc.
+    void LeaveCrcToCaller() { m_crcByCaller = true; }
+    // The CRC the current entry's data must have: valid once Read has
+    // returned 0 (an entry whose sizes follow its data gives it at its end).
+    uint32_t EntryCrc() const { return m_entry ? m_entry->crc : 0; }
+    // Bytes of the last piece from the source not taken yet.
+    size_t Unread() const { return m_pieceSize - m_pos; }
+    // What Read throws when an entry's data does not have its CRC.
+    static std::string CrcMismatch(const std::string& name);
+
 private:
     struct Inflater;
     bool Fill();
@@ -83,6 +95,7 @@ private:
     uint64_t m_consumed = 0; // compressed bytes of the entry taken
     uint64_t m_produced = 0;
     uint32_t m_crc = 0;
+    bool m_crcByCaller = false;
     std::unique_ptr<Inflater> m_inflater;
 };
 

@@ -8,6 +8,7 @@
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "CoroTest.h"
+#include "EventLoopWait.h"
 #include "TestHttpServer.h"
 
 #include <QAbstractEventDispatcher>
@@ -20,6 +21,7 @@
 using namespace HDS::Client;
 using namespace HDS::Client::Http;
 using HDS::Test::RunSync;
+using HDS::Test::SpinUntil;
 using HDS::Test::TestHttpReply;
 using HDS::Test::TestHttpRequest;
 using HDS::Test::TestHttpServer;
@@ -180,6 +182,59 @@ TEST_F(HttpClientTest, TimeOutsAndCancellationEndTheRequest)
     EXPECT_EQ(FailureKind(doomed->Send(Get(server.Url("/slow")))), HttpError::Kind::ClientDisposed);
 
     EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+// The requests of one client share one timer for their time limits: a
+// shorter limit that comes later still ends its request first, a request
+// that ended in time leaves the others' limits as they were, and a long
+// limit holds nothing up.
+TEST_F(HttpClientTest, EachRequestOnAClientEndsAtItsOwnTimeLimit)
+{
+    server.Route("GET", "/slow", [](const TestHttpRequest&, TestHttpReply& r) { r.delay = std::chrono::seconds(10); });
+    server.Route("GET", "/now", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "now"; });
+    HttpClient client;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    struct Outcome {
+        std::string what;
+        qint64 at = -1;
+    };
+    // Every outcome outlives its task: the test waits for each to end.
+    auto send = [](HttpClient& c, HttpRequest r, Outcome& out, QElapsedTimer& clock) -> QCoro::Task<void> {
+        try {
+            const HttpResponse reply = co_await c.Send(std::move(r));
+            out.what = reply.body.toStdString();
+        } catch (const HttpError& e) {
+            out.what = e.GetKind() == HttpError::Kind::TimedOut    ? "timed out"
+                       : e.GetKind() == HttpError::Kind::Cancelled ? "cancelled"
+                                                                   : e.what();
+        }
+        out.at = clock.elapsed();
+    };
+    Outcome longer, shorter, quick;
+    HttpRequest a = Get(server.Url("/slow"));
+    a.timeout = std::chrono::seconds(5);
+    a.cancel = CancelToken::Create();
+    const CancelToken cancelLonger = a.cancel;
+    HttpRequest b = Get(server.Url("/slow"));
+    b.timeout = std::chrono::milliseconds(150);
+    HttpRequest c = Get(server.Url("/now"));
+    c.timeout = std::chrono::milliseconds(50);
+    std::vector<QCoro::Task<void>> tasks;
+    tasks.push_back(send(client, std::move(a), longer, elapsed));
+    tasks.push_back(send(client, std::move(b), shorter, elapsed));
+    tasks.push_back(send(client, std::move(c), quick, elapsed));
+
+    ASSERT_TRUE(SpinUntil([&] { return shorter.at >= 0; }));
+    EXPECT_EQ(shorter.what, "timed out");
+    EXPECT_GE(shorter.at, 150);
+    EXPECT_EQ(quick.what, "now");
+    EXPECT_EQ(longer.at, -1);
+
+    cancelLonger.Cancel();
+    ASSERT_TRUE(SpinUntil([&] { return longer.at >= 0; }));
+    EXPECT_EQ(longer.what, "cancelled");
+    EXPECT_LT(longer.at, 5000);
 }
 
 TEST_F(HttpClientTest, StreamedBodyArrivesChunkByChunk)

@@ -47,6 +47,9 @@ CurlMulti::CurlMulti(int maxConnectionsPerHost) : m_maxConnectionsPerHost(maxCon
         AsyncSignal::DirectResumeScope resume;
         OnTimeout();
     });
+    m_deadlineTimer = std::make_unique<QTimer>();
+    m_deadlineTimer->setSingleShot(true);
+    QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, [this] { OnDeadlineTimer(); });
 }
 
 CurlMulti::~CurlMulti()
@@ -152,6 +155,45 @@ void CurlMulti::ReturnEasy(CURL* easy)
     }
     Curl().easy_reset(easy);
     m_idleEasy.push_back(easy);
+}
+
+CurlMulti::Deadline CurlMulti::AddDeadline(std::chrono::milliseconds in, std::function<void()> onExpiry)
+{
+    const Deadline d{std::chrono::steady_clock::now() + in, m_nextDeadline++};
+    m_deadlines.emplace(d, std::move(onExpiry));
+    if (!m_deadlineTimer->isActive() || d.first < m_deadlineArmedFor) ArmDeadlineTimer();
+    return d;
+}
+
+void CurlMulti::RemoveDeadline(const Deadline& deadline)
+{
+    // The timer stays as it is: when it fires early it finds nothing due and
+    // is armed for the earliest left.
+    m_deadlines.erase(deadline);
+}
+
+void CurlMulti::ArmDeadlineTimer()
+{
+    if (m_deadlines.empty()) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    m_deadlineArmedFor = m_deadlines.begin()->first.first;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlineArmedFor - std::chrono::steady_clock::now());
+    m_deadlineTimer->start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void CurlMulti::OnDeadlineTimer()
+{
+    // Taken out first: what an expiry does may add or remove other deadlines.
+    std::vector<std::function<void()>> due;
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first.first <= now) {
+        due.push_back(std::move(m_deadlines.begin()->second));
+        m_deadlines.erase(m_deadlines.begin());
+    }
+    ArmDeadlineTimer();
+    for (auto& onExpiry : due) onExpiry();
 }
 
 int CurlMulti::SocketCallback(CURL*, curl_socket_t s, int what, void* self, void*)

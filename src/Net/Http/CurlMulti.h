@@ -11,6 +11,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -50,6 +53,15 @@ public:
     // It keeps its connection cache links; its options are reset.
     void ReturnEasy(CURL* easy);
 
+    // Time limits of the requests on this pool, all served by one timer:
+    // it is armed for the earliest limit and moved only when an earlier one
+    // comes, so a request that ends in time starts and stops no timer of its
+    // own. `onExpiry` runs from the event loop once the time has passed,
+    // unless the limit was removed first.
+    using Deadline = std::pair<std::chrono::steady_clock::time_point, uint64_t>;
+    Deadline AddDeadline(std::chrono::milliseconds in, std::function<void()> onExpiry);
+    void RemoveDeadline(const Deadline& deadline);
+
 private:
     struct Watch {
         QSocketNotifier* read = nullptr;
@@ -70,6 +82,8 @@ private:
     void OnTimeout();
     void RunDueTimeouts();
     void CollectDone();
+    void OnDeadlineTimer();
+    void ArmDeadlineTimer();
     void DropWatch(curl_socket_t s);
     static void FreeNotifier(QSocketNotifier* n);
     // Made at the first transfer. Throws HttpError when libcurl cannot be loaded.
@@ -86,6 +100,12 @@ private:
     std::unordered_map<curl_socket_t, Watch> m_watches;
     std::set<CurlTransfer*> m_transfers;
     std::vector<CURL*> m_idleEasy;
+    std::map<Deadline, std::function<void()>> m_deadlines;
+    uint64_t m_nextDeadline = 1;
+    std::unique_ptr<QTimer> m_deadlineTimer;
+    // When the deadline timer fires, if it is running: never after the
+    // earliest deadline.
+    std::chrono::steady_clock::time_point m_deadlineArmedFor{};
     int m_curlDepth = 0;
     bool m_timeoutDue = false;
     bool m_shutDown = false;

@@ -88,24 +88,32 @@ size_t CurlTransfer::HeaderCallback(char* data, size_t size, size_t count, void*
 {
     auto* t = static_cast<CurlTransfer*>(self);
     const size_t n = size * count;
-    QByteArray line(data, static_cast<qsizetype>(n));
-    if (line.startsWith("HTTP/")) {
-        // A new header block: an interim 1xx reply, or the real one.
+    // Read in place: only the name and value of a field are copied.
+    const QByteArrayView raw(data, static_cast<qsizetype>(n));
+    const QByteArrayView line = raw.trimmed();
+    if (raw.startsWith("HTTP/")) {
+        // A new header block: an interim 1xx reply, or the real one. The
+        // status is the second word of "HTTP/1.1 200 OK".
         t->m_headers = HttpHeaders();
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        t->m_status = parts.size() > 1 ? parts[1].toInt() : 0;
+        const qsizetype space = line.indexOf(' ');
+        QByteArrayView status;
+        if (space >= 0) {
+            status = line.sliced(space + 1);
+            if (const qsizetype end = status.indexOf(' '); end >= 0) status = status.first(end);
+        }
+        t->m_status = status.toInt();
         return n;
     }
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty()) {
+    if (line.isEmpty()) {
         if (t->m_status >= 200) {
             t->m_headersDone = true;
             t->m_notifier.Notify();
         }
         return n;
     }
-    const qsizetype colon = trimmed.indexOf(':');
-    if (colon > 0) t->m_headers.Add(trimmed.left(colon).trimmed(), trimmed.mid(colon + 1).trimmed());
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        t->m_headers.Add(line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray());
     return n;
 }
 

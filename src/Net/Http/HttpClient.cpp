@@ -22,9 +22,10 @@ void HttpClient::SetTransferLimit(std::chrono::milliseconds limit)
 
 void HttpClient::Validate(const HttpRequest& request, const HttpHeaders& defaultHeaders)
 {
-    const QString scheme = request.url.scheme().toLower();
+    const QString scheme = request.url.scheme();
     if (!request.url.isValid() || request.url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        || (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0
+            && scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0))
         throw HttpError(HttpError::Kind::InvalidRequest, "Not an absolute http(s) URL: " + request.url.toString().toStdString());
     if (!HttpHeaders::IsValidName(request.method))
         throw HttpError(HttpError::Kind::InvalidRequest, "Invalid request method");

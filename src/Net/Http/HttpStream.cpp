@@ -7,7 +7,6 @@
 #include "Net/Http/HttpError.h"
 
 #include <QHostAddress>
-#include <QTimer>
 
 #include <cstdlib>
 
@@ -37,6 +36,19 @@ bool IsIpLiteral(const QString& host)
     return a.setAddress(host);
 }
 
+// The address as curl takes it. Encoding a QUrl builds every part anew, and a
+// client mostly asks the same few addresses again: the last one is kept.
+QByteArray Encoded(const QUrl& url)
+{
+    thread_local QUrl last;
+    thread_local QByteArray encoded;
+    if (url != last || encoded.isEmpty()) {
+        encoded = url.toEncoded();
+        last = url;
+    }
+    return encoded;
+}
+
 std::chrono::milliseconds EffectiveDeadline(const HttpRequest& request, const HttpClientOptions& options)
 {
     const std::chrono::milliseconds limit = request.transferLimit.value_or(options.transferLimit);
@@ -53,17 +65,22 @@ HttpStream::HttpStream(std::shared_ptr<CurlMulti> multi, std::shared_ptr<const H
     m_wake = CancelToken::Subscription(m_token, [n = m_signal.GetNotifier()] { n.Notify(); });
     const auto deadline = EffectiveDeadline(request, *m_options);
     if (deadline.count() > 0) {
-        m_deadline = std::make_unique<QTimer>();
-        m_deadline->setSingleShot(true);
-        QObject::connect(m_deadline.get(), &QTimer::timeout, [this] {
+        // Removed before this stream goes (DropDeadline).
+        m_deadline = m_multi->AddDeadline(deadline, [this] {
+            m_deadline.reset();
             m_timedOut = true;
             m_token.Cancel();
         });
-        m_deadline->start(deadline);
     }
 }
 
-HttpStream::~HttpStream() = default;
+HttpStream::~HttpStream() { DropDeadline(); }
+
+void HttpStream::DropDeadline()
+{
+    if (m_deadline) m_multi->RemoveDeadline(*m_deadline);
+    m_deadline.reset();
+}
 
 void HttpStream::ThrowIfAborted() const
 {
@@ -84,8 +101,7 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     ThrowIfAborted();
     if (m_options->allowUrl && !m_options->allowUrl(request.url))
         throw HttpError(HttpError::Kind::InvalidRequest, "Address refused: " + request.url.toString().toStdString());
-    const QString host = request.url.host();
-    const int port = EffectivePort(request.url);
+    const QString host = m_options->resolve ? request.url.host() : QString();
     QList<QHostAddress> addresses;
     if (m_options->resolve && !IsIpLiteral(host)) {
         try {
@@ -100,7 +116,7 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
 
     m_transfer = std::make_unique<CurlTransfer>(*m_multi, m_signal.GetNotifier(), request.maxBodyBytes);
     CURL* easy = m_transfer->Easy();
-    const QByteArray url = request.url.toEncoded();
+    const QByteArray url = Encoded(request.url);
     Curl().easy_setopt(easy, CURLOPT_URL, url.constData());
     Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -122,14 +138,16 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     if (m_options->maxConnectionAge.count() > 0)
         Curl().easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, static_cast<long>(m_options->maxConnectionAge.count()));
     // curl's built-in CA bundle path would otherwise win over the variable
-    // that OpenSSL itself honours.
-    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
-        Curl().easy_setopt(easy, CURLOPT_CAINFO, caFile);
+    // that OpenSSL itself honours (a plain http hop has no use for either).
+    if (request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
+            Curl().easy_setopt(easy, CURLOPT_CAINFO, caFile);
 
     if (!addresses.isEmpty()) {
         QStringList parts;
         for (const QHostAddress& a : addresses)
             parts << (a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString());
+        const int port = EffectivePort(request.url);
         const QByteArray entry = (host + u':' + QString::number(port) + u':' + parts.join(u',')).toUtf8();
         m_transfer->SetResolveList(Curl().slist_append(nullptr, entry.constData()));
     }
@@ -162,7 +180,7 @@ QCoro::Task<void> HttpStream::StartHop(const HttpRequest& request)
     }
     // curl would add a form content type to every POST and an Expect header
     // to large bodies; the request carries only what its caller set.
-    if (!headers.Contains("Content-Type")) list = Curl().slist_append(list, "Content-Type:");
+    if (!headers.Contains(QByteArrayLiteral("Content-Type"))) list = Curl().slist_append(list, "Content-Type:");
     list = Curl().slist_append(list, "Expect:");
     m_transfer->SetHeaderList(list);
 
@@ -186,7 +204,7 @@ QCoro::Task<void> HttpStream::Open(HttpRequest request)
         m_status = m_transfer->Status();
         m_headers = m_transfer->Headers();
 
-        const std::optional<QByteArray> location = m_headers.Value("Location");
+        const std::optional<QByteArray> location = m_headers.Value(QByteArrayLiteral("Location"));
         if (!m_options->followRedirects || !IsRedirectStatus(m_status) || !location || hop >= m_options->maxRedirects
             || request.bodySource)
             co_return;
@@ -225,7 +243,7 @@ QCoro::Task<QByteArray> HttpStream::ReadChunk()
             if (m_transfer->Result() != CURLE_OK) ThrowTransferFailure();
             m_ended = true;
             m_transfer.reset();
-            m_deadline.reset();
+            DropDeadline();
             break;
         }
         co_await m_signal;

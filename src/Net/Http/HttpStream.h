@@ -15,9 +15,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
-
-class QTimer;
+#include <optional>
+#include <utility>
 
 namespace HDS::Client::Http {
 
@@ -49,6 +51,7 @@ private:
     QCoro::Task<void> Open(HttpRequest request);
     QCoro::Task<void> StartHop(const HttpRequest& request);
     void ThrowIfAborted() const;
+    void DropDeadline();
     [[noreturn]] void ThrowTransferFailure() const;
 
     std::shared_ptr<CurlMulti> m_multi;
@@ -56,7 +59,8 @@ private:
     AsyncSignal m_signal;
     CancelToken m_token;
     CancelToken::Subscription m_wake;
-    std::unique_ptr<QTimer> m_deadline;
+    // The request's time limit on the pool's timer, while it runs.
+    std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> m_deadline;
     bool m_timedOut = false;
     std::unique_ptr<CurlTransfer> m_transfer;
     int m_status = 0;
