@@ -175,12 +175,15 @@ TEST_F(RootView, AppBarMenusFollowTheRootState)
     EXPECT_FALSE(session->isVisible());
     vm->SignIn(TestAccount(1000));
     EXPECT_TRUE(account->isVisible());
+    // The menu itself is made once the sign-in step has returned.
+    ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("accountName")) != nullptr; }));
     EXPECT_EQ(Find(QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("@tester"));
     EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.000₫"));
     vm->GetAccount()->setBalance(1234567);
     EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.234.567₫"));
     vm->SetRemoting(true);
     EXPECT_TRUE(session->isVisible());
+    EXPECT_TRUE(SpinUntil([&] { return Find(QStringLiteral("sessionName")) != nullptr; }));
     vm->SetRemoting(false);
     vm->SetLogged(false);
     vm->SetAccount(nullptr);

@@ -184,8 +184,9 @@ TEST_F(ShellLifetimes, FullScreenEnteredByTheSystemIsFollowed)
 {
     auto* vm = MainViewModel::Instance();
     vm->SetRemoting(true);
-    auto* overlay = Window()->findChild<QObject*>(QStringLiteral("xOverlay"));
-    ASSERT_NE(overlay, nullptr);
+    // The overlay's window is made once the step that wanted it has returned.
+    QObject* overlay = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (overlay = Window()->findChild<QObject*>(QStringLiteral("xOverlay"))) != nullptr; }));
     EXPECT_FALSE(overlay->property("shown").toBool());
 
     Window()->showFullScreen();
