@@ -126,6 +126,13 @@ TEST_F(ShellLifetimes, NoticesFromAThreadWhileTheWindowIsDestroyed)
     main = std::make_unique<MainWindow>();
     Spin(std::chrono::milliseconds(5));
     EXPECT_TRUE(main->Notices()->TipText().isEmpty());
+
+    // Windows torn down within milliseconds of being made, with the sign-in
+    // screen's focus timer still running, can leave Qt's shared animation
+    // timer stopping a driver that its window already took away: Qt's own
+    // bookkeeping note, not this program's; any other warning still counts.
+    QMutexLocker lock(&warningsMutex);
+    warnings.removeAll(QStringLiteral("QUnifiedTimer::stopAnimationDriver: driver is not running"));
 }
 
 // Windows open at teardown: the popup and the box go with the main window,
