@@ -116,10 +116,10 @@ void App::OnFrameworkInitializationCompleted()
     // window is not enough: a window hidden before it closes (the sign-out
     // on close hides it at once) does not count as the last one closing.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
-    // The frame is swapped on the render thread; the fonts are registered on
-    // this one.
-    connect(m_mainWindow->Window(), &QQuickWindow::frameSwapped, this, [] { AddFonts(kLaterFonts); },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // The fonts the first screen does not draw are registered once its
+    // frame is out.
+    connect(m_mainWindow.get(), &MainWindow::firstFrameDrawnChanged, this, [] { AddFonts(kLaterFonts); },
+            Qt::SingleShotConnection);
     m_mainWindow->Show();
 }
 

@@ -24,15 +24,22 @@ Item {
                 objectName: "mainMenuButton"
                 height: parent.height
             }
-            AccountMenu {
+            // The account and session menus, with their drop-down windows,
+            // are made when they first show: the sign-in screen shows
+            // neither. The names stay on the part that shows and hides.
+            ShownOnceLoader {
                 objectName: "accountMenu"
                 height: parent.height
+                wanted: MainViewModel.Logged
                 visible: MainViewModel.Logged
+                part: Qt.resolvedUrl("Appbar/AccountMenu.qml")
             }
-            SessionMenu {
+            ShownOnceLoader {
                 objectName: "sessionMenu"
                 height: parent.height
+                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
+                part: Qt.resolvedUrl("Appbar/SessionMenu.qml")
             }
         }
 
@@ -47,9 +54,12 @@ Item {
             id: rightGroup
             anchors.right: parent.right
             height: parent.height
-            StreamButtons {
+            // Made with the first stream.
+            ShownOnceLoader {
                 height: parent.height
+                wanted: MainViewModel.Remoting
                 visible: MainViewModel.Remoting
+                part: Qt.resolvedUrl("Appbar/StreamButtons.qml")
             }
             WindowControls {
                 objectName: "windowControls"

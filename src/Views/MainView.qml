@@ -27,11 +27,23 @@ FocusScope {
             remote.setSource(ViewRegistry.screenSource(kind));
     }
 
+    // The remote view (connecting screen, video view) is made after the
+    // window's first frame, or at once when an attempt shows it before that.
+    readonly property bool remoteWanted: Shell.firstFrameDrawn || RemoteViewController.Visible
+    function makeRemote() {
+        if (root.remoteWanted && remote.status === Loader.Null)
+            root.loadRemote();
+    }
+
     focus: true
     onScreenKindChanged: root.loadScreen()
+    onRemoteWantedChanged: {
+        if (root.remoteWanted)
+            remoteLater.start();
+    }
     Component.onCompleted: {
         root.loadScreen();
-        root.loadRemote();
+        root.makeRemote();
     }
     Keys.onPressed: event => {
         if (Shell.handleKey(event.key, event.modifiers))
@@ -87,5 +99,11 @@ FocusScope {
             objectName: "remoteLoader"
             anchors.fill: parent
         }
+    }
+
+    Timer {
+        id: remoteLater
+        interval: 0
+        onTriggered: root.makeRemote()
     }
 }

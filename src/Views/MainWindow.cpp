@@ -125,6 +125,15 @@ void MainWindow::initialize()
         // Again once the activation has been processed.
         if (m_window->isActive()) PostRestyle();
     });
+    // The frame is swapped on the render thread; the flag is read on this one.
+    connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_firstFrameDrawn) return;
+            m_firstFrameDrawn = true;
+            Q_EMIT firstFrameDrawnChanged();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     connect(m_window, &QWindow::windowStateChanged, this, &MainWindow::onStateChanged);
     connect(m_window, &QWindow::widthChanged, this, &MainWindow::onSizeChanged);
     connect(m_window, &QWindow::heightChanged, this, &MainWindow::onSizeChanged);

@@ -38,6 +38,7 @@ namespace HDS::Client {
 class MainWindow : public QObject, public ShellHost {
     Q_OBJECT
     Q_PROPERTY(HDS::Client::Views::NoticeModel* notices READ Notices CONSTANT)
+    Q_PROPERTY(bool firstFrameDrawn READ FirstFrameDrawn NOTIFY firstFrameDrawnChanged)
 public:
     static constexpr double DefaultWidth = 1280;
     static constexpr double DefaultHeight = 752;
@@ -58,6 +59,10 @@ public:
     static const int32_t* FullscreenFlag();
 
     void Show();
+
+    // The window's first frame is on the screen: what the first screen does
+    // not show is made from then on, off the way to that frame.
+    bool FirstFrameDrawn() const { return m_firstFrameDrawn; }
     // An ordinary close request, which the closing rule may refuse.
     void Close();
     QQuickWindow* Window() const { return m_window; }
@@ -121,6 +126,7 @@ public:
 Q_SIGNALS:
     // The window has closed (once); the program's lifetime ends with it.
     void closed();
+    void firstFrameDrawnChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -139,6 +145,7 @@ private:
     quintptr m_handle = 0;
     int m_prevState = 0;
     bool m_closed = false;
+    bool m_firstFrameDrawn = false;
     // Last, so that it goes first: nothing its QML reads is gone before it.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };

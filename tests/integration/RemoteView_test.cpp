@@ -199,6 +199,30 @@ TEST_F(RemoteViewShell, OneNativeViewOverTwoStreamsSettingsInOrderOneSubscriptio
     EXPECT_TRUE(CoreTestControl::ViewExists());
 }
 
+// The app bar's stream parts are made with the first stream, but after its
+// start steps: made inside them (as the flag that wants them is set), they
+// held back the status subscription, and the reports of that time never
+// reached the figures. Made later, they show the figures the model holds.
+TEST_F(RemoteViewShell, StreamPartsOfTheAppBarAreMadeAfterTheStartStepsAndShowTheFiguresAlreadyIn)
+{
+    ASSERT_EQ(Find(QStringLiteral("statsButton")), nullptr);
+    bool madeDuringStart = true;
+    auto started = QObject::connect(RemoteView::Instance(), &RemoteView::SessionStarted, [&] {
+        madeDuringStart = Find(QStringLiteral("statsButton")) != nullptr || Find(QStringLiteral("sessionName")) != nullptr;
+    });
+    int updates = 0;
+    auto counted = QObject::connect(StatusViewModel::Instance(), &StatusViewModel::MetricsUpdated, [&] { ++updates; });
+    Stream();
+    QObject::disconnect(started);
+    EXPECT_FALSE(madeDuringStart);
+    ASSERT_TRUE(SpinUntil([&] { return updates >= 2 && Find(QStringLiteral("appbarPing")) != nullptr; }));
+    QObject::disconnect(counted);
+    const QString ping = StatusViewModel::Instance()->PingValue() + QStringLiteral(" ms");
+    EXPECT_EQ(Find(QStringLiteral("appbarPing"))->property("text").toString(), ping);
+    EXPECT_TRUE(Find(QStringLiteral("statsButton"))->isVisible());
+    EXPECT_TRUE(Find(QStringLiteral("sessionMenu"))->isVisible());
+}
+
 TEST_F(RemoteViewShell, EachDropStatusGivesItsBoxOnceAndPassingStatusesNone)
 {
     struct Row {
@@ -494,8 +518,8 @@ TEST_F(RemoteViewShell, TheKeyboardFollowsTheStreamSoHotKeysWorkAfterEnteringFul
     // Full screen from the app bar's button; the window system then hands
     // the keyboard to the main window, as a window manager does.
     // The app bar lays its stream buttons out before the next frame.
-    auto* toggle = Find(QStringLiteral("fullscreenToggle"));
-    ASSERT_NE(toggle, nullptr);
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (toggle = Find(QStringLiteral("fullscreenToggle"))) != nullptr; }));
     ASSERT_TRUE(SpinUntil([&] {
         return QRectF(QPointF(), Window()->size()).contains(toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())));
     }));

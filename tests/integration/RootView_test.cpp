@@ -166,6 +166,25 @@ TEST_F(RootView, SignedOutCloseGoesThrough)
     EXPECT_EQ(CoreTestControl::Calls("Window_Setup").size(), 1u);
 }
 
+// What the first screen does not show waits for the window's first frame
+// (the remote view) or for its first use (the app bar's menus).
+TEST_F(RootView, TheRemoteViewAndTheMenusAreMadeAfterTheFirstFrame)
+{
+    main.reset();
+    Spin(std::chrono::milliseconds(10));
+    main = std::make_unique<MainWindow>();
+    ASSERT_NE(main->Window(), nullptr);
+    EXPECT_FALSE(main->FirstFrameDrawn());
+    EXPECT_FALSE(RemoteViewMade());
+    EXPECT_EQ(Find(QStringLiteral("accountName")), nullptr);
+    EXPECT_EQ(Find(QStringLiteral("statsButton")), nullptr);
+    main->Show();
+    ASSERT_TRUE(SpinUntil([&] { return main->FirstFrameDrawn(); }));
+    ASSERT_TRUE(SpinUntil([&] { return RemoteViewMade(); }));
+    EXPECT_FALSE(Find(QStringLiteral("remoteView"))->isVisible());
+    EXPECT_EQ(Find(QStringLiteral("accountName")), nullptr);
+}
+
 TEST_F(RootView, AppBarMenusFollowTheRootState)
 {
     auto* vm = MainViewModel::Instance();
@@ -177,12 +196,15 @@ TEST_F(RootView, AppBarMenusFollowTheRootState)
     EXPECT_FALSE(session->isVisible());
     vm->SignIn(TestAccount(1000));
     EXPECT_TRUE(account->isVisible());
+    // The menu itself is made once the sign-in step has returned.
+    ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("accountName")) != nullptr; }));
     EXPECT_EQ(Find(QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("@tester"));
     EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.000₫"));
     vm->GetAccount()->setBalance(1234567);
     EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.234.567₫"));
     vm->SetRemoting(true);
     EXPECT_TRUE(session->isVisible());
+    EXPECT_TRUE(SpinUntil([&] { return Find(QStringLiteral("sessionName")) != nullptr; }));
     vm->SetRemoting(false);
     vm->SetLogged(false);
     vm->SetAccount(nullptr);

@@ -126,6 +126,13 @@ TEST_F(ShellLifetimes, NoticesFromAThreadWhileTheWindowIsDestroyed)
     main = std::make_unique<MainWindow>();
     Spin(std::chrono::milliseconds(5));
     EXPECT_TRUE(main->Notices()->TipText().isEmpty());
+
+    // Windows torn down within milliseconds of being made, with the sign-in
+    // screen's focus timer still running, can leave Qt's shared animation
+    // timer stopping a driver that its window already took away: Qt's own
+    // bookkeeping note, not this program's; any other warning still counts.
+    QMutexLocker lock(&warningsMutex);
+    warnings.removeAll(QStringLiteral("QUnifiedTimer::stopAnimationDriver: driver is not running"));
 }
 
 // Windows open at teardown: the popup and the box go with the main window,
@@ -184,8 +191,9 @@ TEST_F(ShellLifetimes, FullScreenEnteredByTheSystemIsFollowed)
 {
     auto* vm = MainViewModel::Instance();
     vm->SetRemoting(true);
-    auto* overlay = Window()->findChild<QObject*>(QStringLiteral("xOverlay"));
-    ASSERT_NE(overlay, nullptr);
+    // The overlay's window is made once the step that wanted it has returned.
+    QObject* overlay = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (overlay = Window()->findChild<QObject*>(QStringLiteral("xOverlay"))) != nullptr; }));
     EXPECT_FALSE(overlay->property("shown").toBool());
 
     Window()->showFullScreen();

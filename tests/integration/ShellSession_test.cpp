@@ -191,7 +191,7 @@ TEST_F(ShellSession, FlowByMouseSupportThenSignOutThenClose)
     RegisterBuiltInViews();
     SignIn();
     auto* account = Find(QStringLiteral("accountMenu"));
-    ASSERT_TRUE(SpinUntil([&] { return account->isVisible(); }));
+    ASSERT_TRUE(SpinUntil([&] { return account->isVisible() && Find(QStringLiteral("accountName")); }));
     EXPECT_EQ(Find(QStringLiteral("accountName"))->property("text").toString(), QStringLiteral("@tester"));
     EXPECT_EQ(Find(QStringLiteral("accountBalance"))->property("text").toString(), QStringLiteral("1.000₫"));
     Shot(Window(), "main-window");

@@ -425,6 +425,7 @@ TEST_F(SignInScreens, FlowFromSplashToSignInToSignOut)
     ServeSignIn("minhanh");
     QTest::keyClick(Window(), Qt::Key_Return);
     ASSERT_TRUE(SpinUntil([&] { return Screen() == QStringLiteral("HomePlaceholder"); }));
+    ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("accountName")) != nullptr; }));
     EXPECT_EQ(Text("accountName"), QStringLiteral("@minhanh"));
     EXPECT_TRUE(QFile::exists(LoginData::FilePath()));
 

@@ -178,6 +178,7 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     ScreenShot(Window(), "stream-windowed");
 
     // Ctrl+Alt+F: full screen, the app bar goes, the overlay comes.
+    ASSERT_TRUE(SpinUntil([&] { return Find(QStringLiteral("appbarPing")) != nullptr; }));
     EXPECT_EQ(Find(QStringLiteral("appbarPing"))->property("text").toString(), QStringLiteral("28 ms"));
     Keys(Qt::Key_F);
     ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));

@@ -91,7 +91,7 @@ protected:
     QQuickWindow* OpenFromMenu()
     {
         auto* account = Find(QStringLiteral("accountMenu"));
-        EXPECT_TRUE(SpinUntil([&] { return account && account->isVisible(); }));
+        EXPECT_TRUE(SpinUntil([&] { return account && account->isVisible() && Find(QStringLiteral("accountName")); }));
         if (!account) return nullptr;
         Click(account);
         auto* item = Find(QStringLiteral("menuTopup"));

@@ -101,6 +101,14 @@ protected:
         ASSERT_NE(main->Window(), nullptr);
         main->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main->Window()));
+        // The window's first frame, and what is made after it (the remote view).
+        ASSERT_TRUE(SpinUntil([&] { return RemoteViewMade(); }));
+    }
+
+    bool RemoteViewMade() const
+    {
+        auto* loader = Find<QQuickItem>(QStringLiteral("remoteLoader"));
+        return loader && loader->property("item").value<QObject*>() != nullptr;
     }
 
     void TearDown() override
