@@ -246,14 +246,22 @@ TEST_F(ClientCallsTest, PollResults)
 TEST_F(ClientCallsTest, TokenIsOneEncodedSegment)
 {
     server.Route("*", "/api/client/queue/poll/a%2Fb%3Fx%20y", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "{}"; });
+    // The sign-in's event stream connects on its own time: its request can
+    // come after the poll, so only the queue's requests are looked at.
+    const auto queueRequests = [&] {
+        std::vector<std::string> targets;
+        for (const auto& r : server.Requests())
+            if (r.target.rfind("/api/client/queue/", 0) == 0) targets.push_back(r.target);
+        return targets;
+    };
     RunSync(Client::PollQueue(QStringLiteral("a/b?x y")));
-    EXPECT_EQ(server.Requests().back().target, "/api/client/queue/poll/a%2Fb%3Fx%20y");
+    EXPECT_EQ(queueRequests(), std::vector<std::string>{"/api/client/queue/poll/a%2Fb%3Fx%20y"});
 
     for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
         server.ClearRequests();
         EXPECT_EQ(RunSync(Client::PollQueue(bad)).error, QStringLiteral("Lỗi không xác định."));
         EXPECT_FALSE(RunSync(Client::CancelQueue(bad)));
-        EXPECT_TRUE(server.Requests().empty());
+        EXPECT_TRUE(queueRequests().empty());
     }
 }
 
