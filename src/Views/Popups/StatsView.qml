@@ -1,11 +1,5 @@
 import QtQuick
-import QtCharts
 import HALVORADESK
-
-// Debian's QtCharts qmltypes lists two types of one C++ name (ValueAxis and
-// the old ValuesAxis), so qmllint cannot resolve ValueAxis and everything set
-// on it; the charts below are checked by loading this file in the tests.
-// qmllint disable
 
 // The statistics popup: both machines, the picture format, the live figures
 // and two charts of the recent history. Its model follows the live figures
@@ -64,19 +58,6 @@ Item {
             font.pixelSize: 13
         }
     }
-    component Chart: ChartView {
-        height: 140
-        width: parent.width
-        enabled: false
-        legend.visible: false
-        antialiasing: true
-        backgroundColor: "transparent"
-        animationOptions: ChartView.NoAnimation
-        margins.top: 4
-        margins.bottom: 4
-        margins.left: 0
-        margins.right: 0
-    }
     component BigFigure: Column {
         id: figure
         property string label
@@ -128,54 +109,29 @@ Item {
             }
         }
 
-        Chart {
-            id: network
-            objectName: "xNetwork"
-            ValueAxis {
-                id: networkX
-                min: 0
-                max: 49
-                labelsVisible: false
-                gridVisible: false
-                lineVisible: false
-            }
-            ValueAxis {
-                id: networkY
-                min: 0
-                max: vm.NetworkAxisMax
-                labelsFont.pixelSize: 12
-                labelsColor: "#A9A9A9"
-                gridVisible: false
-                labelFormat: "%d"
-            }
-            BarSeries {
-                id: bitrateBars
-                axisX: BarCategoryAxis { visible: false }
-                axisY: networkY
-                barWidth: 0.6
-                BarSet {
-                    id: bitrateSet
-                    objectName: "bitrateSet"
-                    color: "#0081C9"
-                    borderWidth: 0
-                    borderColor: "transparent"
-                }
-            }
-            AreaSeries {
-                axisX: networkX
-                axisY: networkY
-                color: "#10FFC93C"
-                borderWidth: 0
-                borderColor: "transparent"
-                upperSeries: LineSeries { id: networkFill }
-            }
-            SplineSeries {
-                id: networkLine
-                objectName: "networkLine"
-                axisX: networkX
-                axisY: networkY
-                color: "#FFC93C"
-                width: 1.5
+        Item {
+            width: parent.width
+            height: 140
+            StatsChart {
+                objectName: "xNetwork"
+                slotCount: vm.ChartLength
+                yMax: vm.NetworkAxisMax
+                series: [
+                    ChartSeries {
+                        objectName: "bitrateSeries"
+                        kind: ChartSeries.Bars
+                        values: vm.BitrateValues
+                        color: "#0081C9"
+                        barWidth: 0.6
+                    },
+                    ChartSeries {
+                        objectName: "networkSeries"
+                        values: vm.NetworkValues
+                        color: "#FFC93C"
+                        fillColor: "#10FFC93C"
+                        lineWidth: 1.5
+                    }
+                ]
             }
         }
         Grid {
@@ -189,58 +145,26 @@ Item {
         Item {
             width: parent.width
             height: 140
-            Chart {
-                id: frames
+            StatsChart {
                 objectName: "xFrames"
-                anchors.fill: parent
-                ValueAxis {
-                    id: framesX
-                    min: 0
-                    max: 49
-                    labelsVisible: false
-                    gridVisible: false
-                    lineVisible: false
-                }
-                ValueAxis {
-                    id: framesY
-                    min: 0
-                    max: vm.FrameAxisMax
-                    labelsFont.pixelSize: 12
-                    labelsColor: "#A9A9A9"
-                    gridVisible: false
-                    labelFormat: "%d"
-                }
-                AreaSeries {
-                    axisX: framesX
-                    axisY: framesY
-                    color: "#10FF731D"
-                    borderWidth: 0
-                    borderColor: "transparent"
-                    upperSeries: LineSeries { id: decodeFill }
-                }
-                SplineSeries {
-                    id: decodeLine
-                    axisX: framesX
-                    axisY: framesY
-                    color: "#FF731D"
-                    width: 1.5
-                }
-                AreaSeries {
-                    axisX: framesX
-                    axisY: framesY
-                    color: "#1003C988"
-                    borderWidth: 0
-                    borderColor: "transparent"
-                    upperSeries: LineSeries { id: encodeFill }
-                }
-                SplineSeries {
-                    id: encodeLine
-                    objectName: "encodeLine"
-                    axisX: framesX
-                    axisY: framesY
-                    color: "#03C988"
-                    width: 1.5
-                }
+                slotCount: vm.ChartLength
+                yMax: vm.FrameAxisMax
+                series: [
+                    ChartSeries {
+                        objectName: "decodeSeries"
+                        values: vm.DecodeValues
+                        color: "#FF731D"
+                        fillColor: "#10FF731D"
+                        lineWidth: 1.5
+                    },
+                    ChartSeries {
+                        objectName: "encodeSeries"
+                        values: vm.EncodeValues
+                        color: "#03C988"
+                        fillColor: "#1003C988"
+                        lineWidth: 1.5
+                    }
+                ]
             }
             Text {
                 objectName: "frameRate"
@@ -285,15 +209,5 @@ Item {
                 valueColor: "#F5F5F5"
             }
         }
-    }
-
-    Component.onCompleted: {
-        vm.attachLine(0, networkLine);
-        vm.attachLine(0, networkFill);
-        vm.attachLine(2, encodeLine);
-        vm.attachLine(2, encodeFill);
-        vm.attachLine(3, decodeLine);
-        vm.attachLine(3, decodeFill);
-        vm.attachBars(bitrateSet);
     }
 }

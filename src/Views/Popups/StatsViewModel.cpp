@@ -1,10 +1,7 @@
 #include "Views/Popups/StatsViewModel.h"
 
 #include "Core/Config.h"
-#include "Core/Log.h"
 #include "Core/MachineSpec.h"
-#include "Core/SharedLibrary.h"
-#include "Views/Popups/ChartsModule.h"
 #include "Utils/PropertyHelpers.h"
 #include "ViewModels/StatusViewModel.h"
 
@@ -13,7 +10,6 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
-#include <optional>
 
 namespace HDS::Client::Views::Popups {
 
@@ -21,29 +17,6 @@ using ViewModels::MetricSeries;
 using ViewModels::StatusViewModel;
 
 namespace {
-
-struct Charts {
-    ChartsModule::ReplacePointsFunction replacePoints;
-    ChartsModule::ReplaceValuesFunction replaceValues;
-};
-
-// The charts' library, opened at the first redraw (nothing when it cannot
-// be: the figures still show, the charts stay empty).
-const Charts* ChartsLibrary()
-{
-    static const std::optional<Charts> charts = []() -> std::optional<Charts> {
-        static const SharedLibrary library(ChartsModule::FileName, SharedLibrary::Where::BesideProgram);
-        try {
-            return Charts{
-                reinterpret_cast<ChartsModule::ReplacePointsFunction>(library.Symbol(ChartsModule::ReplacePointsName)),
-                reinterpret_cast<ChartsModule::ReplaceValuesFunction>(library.Symbol(ChartsModule::ReplaceValuesName))};
-        } catch (const SharedLibraryError& e) {
-            Log::Error("{0}", e.what());
-            return std::nullopt;
-        }
-    }();
-    return charts ? &*charts : nullptr;
-}
 
 const QStringList& NumberTable()
 {
@@ -102,6 +75,8 @@ StatsViewModel::StatsViewModel(QObject* parent)
         Redraw();
         m_redrawTimer.start();
     });
+    // A popup opened during a stream shows the history at once.
+    Redraw();
 }
 
 QString StatsViewModel::ToStringNumber(float x)
@@ -152,19 +127,6 @@ void StatsViewModel::UpdateDecode(const QString& decoder, bool h265, bool color4
     if (changed) Q_EMIT VideoChanged();
 }
 
-void StatsViewModel::attachLine(int series, QObject* line)
-{
-    if (series < 0 || series >= int(m_lines.size()) || !line) return;
-    m_lines[std::size_t(series)].append(line);
-    Redraw();
-}
-
-void StatsViewModel::attachBars(QObject* bars)
-{
-    m_bars = bars;
-    Redraw();
-}
-
 void StatsViewModel::ScheduleRedraw()
 {
     if (m_redrawTimer.isActive()) {
@@ -180,35 +142,20 @@ void StatsViewModel::Redraw()
     auto* status = StatusViewModel::Instance();
     const MetricSeries* sources[4] = {&status->NetworkValues, &status->BitrateValues, &status->EncodeValues,
                                       &status->DecodeValues};
-    // The library is opened once the view has handed over a series.
-    const bool attached = m_bars || std::any_of(m_lines.begin(), m_lines.end(), [](const auto& l) { return !l.isEmpty(); });
-    const Charts* charts = attached ? ChartsLibrary() : nullptr;
-    double networkTop = 0, frameTop = 0;
-    for (std::size_t s = 0; s < m_lines.size(); ++s) {
-        const MetricSeries& values = *sources[s];
-        QList<QPointF> points;
-        points.reserve(qsizetype(MetricSeries::Length));
+    double tops[4] = {0, 0, 0, 0};
+    for (std::size_t s = 0; s < m_series.size(); ++s) {
+        QList<qreal>& values = m_series[s];
+        values.resize(qsizetype(MetricSeries::Length));
         for (std::size_t i = 0; i < MetricSeries::Length; ++i) {
-            const double v = values.At(i);
-            points.append(QPointF(double(i), v));
-            if (s == 0) networkTop = std::max(networkTop, v);
-            if (s >= 2) frameTop = std::max(frameTop, v);
+            values[qsizetype(i)] = sources[s]->At(i);
+            tops[s] = std::max(tops[s], values[qsizetype(i)]);
         }
-        for (const auto& line : m_lines[s])
-            if (line && charts) charts->replacePoints(line, points);
     }
-    if (m_bars) {
-        QList<qreal> bars;
-        for (std::size_t i = 0; i < MetricSeries::Length; ++i) {
-            bars.append(status->BitrateValues.At(i));
-            networkTop = std::max(networkTop, double(status->BitrateValues.At(i)));
-        }
-        if (charts) charts->replaceValues(m_bars, bars);
-    }
-    m_networkAxisMax = AxisMax(networkTop);
-    m_frameAxisMax = AxisMax(frameTop);
+    // The ping shares its axis with the bitrate, encode with decode.
+    m_networkAxisMax = AxisMax(std::max(tops[0], tops[1]));
+    m_frameAxisMax = AxisMax(std::max(tops[2], tops[3]));
     ++m_redraws;
-    Q_EMIT AxesChanged();
+    Q_EMIT ChartsChanged();
 }
 
 } // namespace HDS::Client::Views::Popups

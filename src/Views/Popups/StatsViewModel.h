@@ -1,15 +1,16 @@
 #pragma once
 // The statistics popup's model: the local and remote machines, the decoder
 // and picture format, and the stream's figures as texts and colours,
-// recomputed at every MetricsUpdated of the live figures. It also feeds the
-// popup's charts from the four rolling series, at most twice a second.
+// recomputed at every MetricsUpdated of the live figures. It also copies the
+// four rolling series for the popup's charts, with their axes' ranges, at
+// most twice a second.
 
 #include "Remote/CoreRemote.h"
+#include "ViewModels/MetricSeries.h"
 
 #include <QColor>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -38,16 +39,24 @@ class StatsViewModel : public QObject {
     Q_PROPERTY(QString HostGPU READ HostGPU NOTIFY HostChanged)
     Q_PROPERTY(QString Video READ Video NOTIFY VideoChanged)
     Q_PROPERTY(QString Specs READ Specs NOTIFY VideoChanged)
-    Q_PROPERTY(double NetworkAxisMax READ NetworkAxisMax NOTIFY AxesChanged)
-    Q_PROPERTY(double FrameAxisMax READ FrameAxisMax NOTIFY AxesChanged)
-    Q_PROPERTY(int Redraws READ Redraws NOTIFY AxesChanged)
+    // The charts' series, oldest first, as of the latest redraw.
+    Q_PROPERTY(QList<qreal> NetworkValues READ NetworkValues NOTIFY ChartsChanged)
+    Q_PROPERTY(QList<qreal> BitrateValues READ BitrateValues NOTIFY ChartsChanged)
+    Q_PROPERTY(QList<qreal> EncodeValues READ EncodeValues NOTIFY ChartsChanged)
+    Q_PROPERTY(QList<qreal> DecodeValues READ DecodeValues NOTIFY ChartsChanged)
+    // How many values a series holds: the charts' width in values.
+    Q_PROPERTY(int ChartLength READ ChartLength CONSTANT)
+    Q_PROPERTY(double NetworkAxisMax READ NetworkAxisMax NOTIFY ChartsChanged)
+    Q_PROPERTY(double FrameAxisMax READ FrameAxisMax NOTIFY ChartsChanged)
+    Q_PROPERTY(int Redraws READ Redraws NOTIFY ChartsChanged)
 public:
     static constexpr int NumberCacheCount = 1000;
     // The charts are redrawn at most this often.
     static constexpr std::chrono::milliseconds RedrawInterval{500};
     static inline const QString NoFigure = QStringLiteral("-");
 
-    // Reads the machines, then follows the live figures while it lives.
+    // Reads the machines and the series, then follows the live figures
+    // while it lives.
     explicit StatsViewModel(QObject* parent = nullptr);
 
     // The one-decimal text of a figure: 0.0 to 99.9 truncated from a table
@@ -71,6 +80,11 @@ public:
     const QString& HostGPU() const { return m_hostGpu; }
     const QString& Video() const { return m_video; }
     const QString& Specs() const { return m_specs; }
+    const QList<qreal>& NetworkValues() const { return m_series[0]; }
+    const QList<qreal>& BitrateValues() const { return m_series[1]; }
+    const QList<qreal>& EncodeValues() const { return m_series[2]; }
+    const QList<qreal>& DecodeValues() const { return m_series[3]; }
+    static int ChartLength() { return int(ViewModels::MetricSeries::Length); }
     double NetworkAxisMax() const { return m_networkAxisMax; }
     double FrameAxisMax() const { return m_frameAxisMax; }
     int Redraws() const { return m_redraws; }
@@ -79,12 +93,6 @@ public:
     void UpdateMetrics(const CoreRemote::Metrics& metrics);
     // The two format lines: "[d] H.265 YUV420" and "1920×1080 @60fps".
     void UpdateDecode(const QString& decoder, bool h265, bool color444, int width, int height, int fps);
-
-    // The charts' series, given by the view: 0 network (line and fill), 2
-    // encode, 3 decode (each a line or area's QXYSeries); the bitrate's bars
-    // (a QBarSet). Each is drawn from its series.
-    Q_INVOKABLE void attachLine(int series, QObject* line);
-    Q_INVOKABLE void attachBars(QObject* bars);
 
 Q_SIGNALS:
     void EncodeChanged();
@@ -98,7 +106,7 @@ Q_SIGNALS:
     void LossRateChanged();
     void HostChanged();
     void VideoChanged();
-    void AxesChanged();
+    void ChartsChanged();
 
 private:
     void ScheduleRedraw();
@@ -123,8 +131,8 @@ private:
     double m_frameAxisMax = 10;
     int m_redraws = 0;
 
-    std::array<QList<QPointer<QObject>>, 4> m_lines;
-    QPointer<QObject> m_bars;
+    // Network, bitrate, encode, decode.
+    std::array<QList<qreal>, 4> m_series;
     QTimer m_redrawTimer;
     bool m_redrawPending = false;
 };
