@@ -203,10 +203,15 @@ TEST_F(StatsCharts, NewFiguresScrollInFromTheRight)
     if (HasFatalFailure()) return;
     QQuickItem* network = Chart("xNetwork");
     ASSERT_NE(network, nullptr);
-    const int drawn = model->Redraws();
-    // Ten figures of nothing push the ping's newest fifth down to 0.
+    // Ten figures of nothing push the ping's newest fifth down to 0; the
+    // popup draws them within its redraw interval.
     Feed(10, 0, 0, 0, 0);
-    ASSERT_TRUE(SpinUntil([&] { return model->Redraws() > drawn; }));
+    const auto live = [] {
+        QList<qreal> values;
+        for (float v : StatusViewModel::Instance()->NetworkValues.Values()) values << v;
+        return values;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return model->NetworkValues() == live(); }));
     const QImage frame = Frame();
     const Nearest newest = NearestRow(frame, network, 0.95, kPing);
     const Nearest older = NearestRow(frame, network, 0.60, kPing);

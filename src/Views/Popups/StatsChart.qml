@@ -18,10 +18,11 @@ SeriesChart {
         return rows;
     }
 
-    x: 30
-    y: 21
-    width: parent.width - 39
-    height: parent.height - 43
+    anchors.fill: parent
+    anchors.leftMargin: 30
+    anchors.topMargin: 21
+    anchors.rightMargin: 9
+    anchors.bottomMargin: 22
     enabled: false
     axisColor: "#D6D6D6"
 
