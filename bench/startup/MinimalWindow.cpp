@@ -1,7 +1,7 @@
 // The smallest Qt Quick program with the modules, style and kind of window of
 // the real one: the baseline that startup_measure compares the program with.
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
@@ -9,7 +9,7 @@ int main(int argc, char** argv)
 {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
     qputenv("QT_QUICK_CONTROLS_UNIVERSAL_THEME", "Dark");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.loadData(R"(
 import QtQuick

@@ -45,7 +45,7 @@ void onTerminationSignal(int)
 }
 } // namespace
 
-App::App(int& argc, char** argv) : QApplication(argc, argv)
+App::App(int& argc, char** argv) : QGuiApplication(argc, argv)
 {
     setApplicationName(QString::fromLatin1(Program::Name));
     setApplicationDisplayName(QString::fromLatin1(Program::Name));
@@ -103,7 +103,7 @@ void App::ApplyLook()
     AddFonts(kFirstScreenFonts);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
-    QApplication::setFont(font);
+    QGuiApplication::setFont(font);
     ApplyWindowIcon();
 }
 

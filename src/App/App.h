@@ -1,7 +1,7 @@
 #pragma once
 // The application object of the UI toolkit.
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QVariant>
 #include <QVariantMap>
@@ -14,7 +14,7 @@ namespace HDS::Client {
 
 class MainWindow;
 
-class App : public QApplication {
+class App : public QGuiApplication {
     Q_OBJECT
 public:
     App(int& argc, char** argv);

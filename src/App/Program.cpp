@@ -17,10 +17,10 @@
 #include "Remote/Parsec.h"
 #include "RemoteCopy/FileReceiver.h"
 #include "Updater/Updater.h"
+#include "Views/Shell/MessageBox.h"
 
 #include <QDateTime>
-#include <QApplication>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -120,8 +120,10 @@ void Program::ReportMissingLibrary(const std::string& reason, int argc, char** a
     const QString text = QStringLiteral("Không thể tải thư viện %1 của HalvoraDesk, vui lòng cài đặt lại ứng dụng.\n\n%2")
                              .arg(QString::fromStdString(NativeCore::LibraryFileName()), QString::fromStdString(reason));
     if (HasDisplay()) {
-        QApplication app(argc, argv);
-        QMessageBox::critical(nullptr, QString::fromLatin1(Name), text);
+        App::ConfigureToolkit();
+        QGuiApplication app(argc, argv);
+        App::ApplyLook();
+        MessageBox::ShowAlone(text, MessageBoxIcon::Error);
         return;
     }
     std::fprintf(stderr, "%s: %s\n", Name, text.toLocal8Bit().constData());

@@ -25,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -439,6 +440,45 @@ TEST_F(MessageBoxes, HiddenMainWindowUsesTheNativeBox)
     EXPECT_TRUE(RunSync(MessageBox::Confirm(QStringLiteral("native?"))));
     CoreTestControl::SetConfirmAnswer(0);
     EXPECT_EQ(CoreTestControl::Calls("Core_ConfirmMessageBox").size(), 1u);
+}
+
+TEST_F(MessageBoxes, AloneBoxReturnsOnceDismissed)
+{
+    // Shown without an owner (the streaming library missing at start): the
+    // call waits in the box's own loop, so the box is answered from a timer.
+    struct Seen {
+        QString message;
+        QColor badge;
+        bool noButton = true;
+        bool transient = true;
+    } seen;
+    bool acted = false;
+    int ticks = 0;
+    QTimer act;
+    act.setInterval(10);
+    QObject::connect(&act, &QTimer::timeout, [&] {
+        QQuickWindow* box = FindTopLevel(QStringLiteral("MessageBoxWindow"));
+        // Never wait for ever: after 10 s the box is closed unseen.
+        if (++ticks > 1000 && box) box->close();
+        if (!box || !box->isExposed() || acted) return;
+        acted = true;
+        seen.message = Find(QStringLiteral("message"), box)->property("text").toString();
+        seen.badge = Find(QStringLiteral("badge"), box)->property("color").value<QColor>();
+        seen.noButton = Find(QStringLiteral("noButton"), box)->isVisible();
+        seen.transient = box->transientParent() != nullptr;
+        Click(Find(QStringLiteral("yesButton"), box));
+    });
+    act.start();
+    MessageBox::ShowAlone(QStringLiteral("Không thể tải thư viện <b>x</b>"), MessageBoxIcon::Error);
+    act.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(seen.message, QStringLiteral("Không thể tải thư viện <b>x</b>"));
+    EXPECT_EQ(seen.badge, MessageBox::BadgeColor(MessageBoxIcon::Error));
+    EXPECT_FALSE(seen.noButton);
+    EXPECT_FALSE(seen.transient);
+    EXPECT_EQ(FindTopLevel(QStringLiteral("MessageBoxWindow")), nullptr);
+    // Not the library's box.
+    EXPECT_TRUE(CoreTestControl::Calls("Core_ShowMessageBox").empty());
 }
 
 class QmlFiles : public ShellFixture {};

@@ -123,6 +123,8 @@ void CoreTestControl::ResetWindows() { HDS_CORE_TEST(CoreTest_ResetWindows)(); }
 
 void CoreTestControl::SetConfirmAnswer(int32_t answer) { HDS_CORE_TEST(CoreTest_SetConfirmAnswer)(answer); }
 
+void CoreTestControl::ShowBoxesOffscreen(bool on) { HDS_CORE_TEST(CoreTest_ShowBoxesOffscreen)(on ? 1 : 0); }
+
 } // namespace HDS::Test
 
 namespace HDS::Test {

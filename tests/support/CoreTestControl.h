@@ -83,6 +83,7 @@ public:
     static int32_t FullscreenFlag();
     static void ResetWindows();
     static void SetConfirmAnswer(int32_t answer);
+    static void ShowBoxesOffscreen(bool on);
 };
 
 // A controller as the stand-in lists it, for SetGamepads.

@@ -6,7 +6,7 @@
 #include "Net/DnsResolver.h"
 #include "ViewModels/ClientSubscriptions.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     // The program's control style, fonts and icon, so that screens are
     // measured and their colours read as the user sees them.
     HDS::Client::App::ConfigureToolkit();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     // The screens hear the service client's reports, as in the program.
     HDS::Client::ViewModels::SubscribeToClientReports();
     HDS::Client::App::ApplyLook();

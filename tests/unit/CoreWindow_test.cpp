@@ -4,14 +4,20 @@
 #include "Views/MainWindow.h"
 
 #include "CoreTestControl.h"
+#include "ItemSearch.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +176,87 @@ TEST_F(CoreWindowTest, MessageTextsPassWholeAndAMissingTextAsNull)
                                                 "Core_ShowMessageBox 32 HalvoraDesk|" + longText + "ừ",
                                                 "Core_ShowMessageBox 32 (null)|(null)",
                                             }));
+}
+
+// The library's own box, on the offscreen platform as on a display: it
+// answers by the button, key or close, shows the text as it is, and returns
+// only once it has closed.
+TEST_F(CoreWindowTest, TheLibrarysBoxAnswersByButtonKeyOrClose)
+{
+    CoreTestControl::ShowBoxesOffscreen(true);
+    struct Case {
+        const char* name;
+        std::function<void(QQuickWindow*)> act;
+        int32_t answer;
+    };
+    const auto click = [](const char* name) {
+        return [name](QQuickWindow* box) {
+            QQuickItem* button = HDS::Test::FindVisual(box->contentItem(), QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(box, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        };
+    };
+    const Case cases[] = {
+        {"first button", click("coreFirstButton"), 1},
+        {"second button", click("coreSecondButton"), 2},
+        {"Enter", [](QQuickWindow* box) { QTest::keyClick(box, Qt::Key_Return); }, 1},
+        {"Escape", [](QQuickWindow* box) { QTest::keyClick(box, Qt::Key_Escape); }, 2},
+        {"closed", [](QQuickWindow* box) { box->close(); }, 2},
+    };
+    const QString text = QStringLiteral("<b>Thoát</b> phiên?\ndòng hai");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shownTitle, shownText;
+        bool secondVisible = false;
+        // The call below waits in the box's own loop: the box is answered
+        // from a timer of that loop.
+        QTimer act;
+        act.setInterval(10);
+        int ticks = 0;
+        QObject::connect(&act, &QTimer::timeout, [&] {
+            QQuickWindow* box = HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox"));
+            // Never wait for ever: after 10 s the box is closed unseen.
+            if (++ticks > 1000 && box) box->close();
+            if (!box || !box->isExposed()) return;
+            // Keys go to the focused window only.
+            if (!box->isActive()) return box->requestActivate();
+            act.stop();
+            shownTitle = box->title();
+            shownText = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreMessage"))->property("text").toString();
+            secondVisible = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreSecondButton"))->isVisible();
+            c.act(box);
+        });
+        act.start();
+        const int32_t answer = CoreDialog::Core_ConfirmMessageBox(32, std::string("HalvoraDesk"), text.toStdString(),
+                                                                  std::string("Có"), std::string("Không"));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(shownTitle, QStringLiteral("HalvoraDesk"));
+        EXPECT_EQ(shownText, text);
+        EXPECT_TRUE(secondVisible);
+    }
+
+    // A notice: one button; it returns once dismissed.
+    bool secondVisible = true;
+    QTimer act;
+    act.setInterval(10);
+    int ticks = 0;
+    QObject::connect(&act, &QTimer::timeout, [&] {
+        QQuickWindow* box = HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox"));
+        if (++ticks > 1000 && box) box->close();
+        if (!box || !box->isExposed()) return;
+        if (!box->isActive()) return box->requestActivate();
+        act.stop();
+        secondVisible = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreSecondButton"))->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    act.start();
+    CoreDialog::ShowSimpleWarning("Đã có lỗi");
+    EXPECT_FALSE(act.isActive());
+    EXPECT_FALSE(secondVisible);
+    CoreTestControl::ShowBoxesOffscreen(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox")), nullptr);
 }
 
 TEST_F(CoreWindowTest, TheMainWindowHasAHandleOnceInitializedAndGoesFullScreen)

@@ -128,3 +128,16 @@ TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
         for (const std::string& n : needed) EXPECT_NE(n.rfind(later, 0), 0u) << n;
     }
 }
+
+// The program runs on a GUI application without widgets and draws its charts
+// itself: neither it nor the streaming library, which it loads at start,
+// brings the widgets or charts libraries in.
+TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsOrCharts)
+{
+    for (const char* file : {"/HalvoraDesk", "/libcore.so"}) {
+        const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + file);
+        ASSERT_FALSE(needed.empty()) << file << " was not built or is not a 64-bit ELF file";
+        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts"})
+            for (const std::string& n : needed) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << ": " << n;
+    }
+}

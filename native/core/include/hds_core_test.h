@@ -184,6 +184,9 @@ HDS_CORE_TEST_API void CoreTest_ResetWindows(void);
 /* What Core_ConfirmMessageBox answers when no box can be shown (default 0,
  * not confirmed). */
 HDS_CORE_TEST_API void CoreTest_SetConfirmAnswer(int32_t answer);
+/* Shows the message boxes on the offscreen platform too (default 0: there
+ * they go to standard error), so that tests can answer them. */
+HDS_CORE_TEST_API void CoreTest_ShowBoxesOffscreen(uint8_t on);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include "Views/MainWindow.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -181,6 +182,35 @@ QCoro::Task<bool> Await(std::shared_ptr<Answer> answer)
 }
 
 } // namespace
+
+void MessageBox::ShowAlone(const QString& message, MessageBoxIcon icon)
+{
+    QQmlEngine engine;
+    // The program's QML module sits in the resources; Qt 6.4 does not look
+    // there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/Popups/MessageBoxWindow.qml")));
+    const std::unique_ptr<QObject> object(component.createWithInitialProperties({
+        {QStringLiteral("heading"), QString::fromLatin1(Title)},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("glyph"), Glyph(icon)},
+        {QStringLiteral("badgeColor"), BadgeColor(icon)},
+        {QStringLiteral("confirm"), false},
+    }));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        Log::Warn("MessageBox failed: {0}", component.errorString().toStdString());
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(window, SIGNAL(answered(bool)), window, SLOT(close()));
+    QObject::connect(window, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
+        if (!visible) loop.quit();
+    });
+    window->show();
+    window->requestActivate();
+    loop.exec();
+}
 
 QCoro::Task<bool> MessageBox::Display(QString message, MessageBoxIcon icon, bool confirm)
 {

@@ -29,6 +29,11 @@ public:
         return Display(std::move(message), warning ? MessageBoxIcon::Warning : MessageBoxIcon::Question, true);
     }
 
+    // A notice shown on its own, before or without the main window and the
+    // streaming library (the program is about to end); returns once the user
+    // has dismissed it. UI thread, with the application object made.
+    static void ShowAlone(const QString& message, MessageBoxIcon icon);
+
     // The badge of an icon kind; values outside 1 to 3 draw like Info.
     static QString Glyph(MessageBoxIcon icon);
     static QColor BadgeColor(MessageBoxIcon icon);
