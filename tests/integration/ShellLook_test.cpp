@@ -74,8 +74,9 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
     for (QQuickItem* i = background; i; i = i->parentItem()) EXPECT_DOUBLE_EQ(i->opacity(), 1.0);
     // Where nothing covers it the window shows the picture's own colours,
     // cropped to fill: dimmed once more, or stretched, the brightest spots of
-    // its glows would come out darker or moved. Spots halfway between the
-    // dots of its grid (one every 28 px), where the picture is smooth.
+    // its glows would come out darker (by 40 and more) or moved. Spots halfway
+    // between the dots of its grid (one every 28 px), where the picture is
+    // smooth; a scaled picture is read between its pixels, a few levels off.
     Spin(100ms);
     const QImage frame = Window()->grabWindow().convertToFormat(QImage::Format_RGB32);
     const double s = std::max(Window()->width() / double(picture.width()), Window()->height() / double(picture.height()));
@@ -101,7 +102,7 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
         const QColor shown = frame.pixelColor(spots[i].in);
         const int off = std::abs(shown.red() - spots[i].colour.red()) + std::abs(shown.green() - spots[i].colour.green()) +
                         std::abs(shown.blue() - spots[i].colour.blue());
-        EXPECT_LE(off, 9) << "at " << spots[i].in.x() << "," << spots[i].in.y() << ": " << shown.name().toStdString()
+        EXPECT_LE(off, 15) << "at " << spots[i].in.x() << "," << spots[i].in.y() << ": " << shown.name().toStdString()
                           << " for " << spots[i].colour.name().toStdString();
     }
 
