@@ -58,16 +58,22 @@ FocusScope {
     }
 
     // The window's picture ("MainBackground"): decoded once off the UI
-    // thread and drawn as one texture, nothing repainted while it shows.
+    // thread and drawn as one texture, nothing repainted while it shows. Its
+    // 30 % over the window colour is baked into the picture, which is opaque
+    // and drawn at full opacity: each frame (a caret blink) copies it, where
+    // a software renderer would blend a window-sized texture. Filtering only
+    // where it is scaled: at the window's own sizes it is drawn pixel for
+    // pixel.
     Image {
+        id: background
         objectName: "mainBackground"
         anchors.fill: parent
         source: "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg"
         fillMode: Image.PreserveAspectCrop
-        opacity: Theme.backgroundImageOpacity
         asynchronous: true
         cache: false
-        smooth: true
+        smooth: Math.abs(background.paintedWidth * Screen.devicePixelRatio - background.implicitWidth) > 0.01
+                || Math.abs(background.paintedHeight * Screen.devicePixelRatio - background.implicitHeight) > 0.01
     }
 
     Appbar {

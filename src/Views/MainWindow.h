@@ -133,6 +133,7 @@ protected:
 
 private:
     void initialize();
+    void useFlatSurface();
     void onStateChanged();
     void onSizeChanged();
     void freeAdoptedWindows();

@@ -28,7 +28,6 @@ class Theme : public QObject {
     Q_PROPERTY(QColor textColor MEMBER textColor CONSTANT)
     Q_PROPERTY(QColor dimTextColor MEMBER dimTextColor CONSTANT)
     Q_PROPERTY(double titleBarHeight MEMBER titleBarHeight CONSTANT)
-    Q_PROPERTY(double backgroundImageOpacity MEMBER backgroundImageOpacity CONSTANT)
     Q_PROPERTY(int symbolSize MEMBER symbolSize CONSTANT)
 public:
     using QObject::QObject;
@@ -49,7 +48,6 @@ public:
     QColor textColor{0xF5, 0xF5, 0xF5};
     QColor dimTextColor{0xD3, 0xD3, 0xD3};
     double titleBarHeight = TitleBarHeight;
-    double backgroundImageOpacity = 0.3;
     int symbolSize = 16;
 };
 

@@ -20,7 +20,9 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 using namespace HDS::Client;
 using namespace HDS::Client::Views;
@@ -59,12 +61,50 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
     EXPECT_EQ(box->icon().cacheKey(), icon.cacheKey());
     box->close();
 
-    // "MainBackground": the picture at 30 %, in place of the dot grid.
+    // "MainBackground", in place of the dot grid: the picture with its 30 %
+    // over the window colour already in it, opaque and drawn at full
+    // opacity, so a frame copies it rather than blending it.
     auto* background = Find(QStringLiteral("mainBackground"));
     ASSERT_NE(background, nullptr);
-    EXPECT_DOUBLE_EQ(background->opacity(), 0.3);
     EXPECT_TRUE(SpinUntil([&] { return background->property("status").toInt() == 1; })); // Image.Ready
     EXPECT_TRUE(VisibleItemsOf(Window(), "HDS::Client::Views::Components::DotGrid").isEmpty());
+    const QImage picture(QStringLiteral(":/qt/qml/HALVORADESK/Assets/img/background.jpg"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_FALSE(picture.hasAlphaChannel());
+    for (QQuickItem* i = background; i; i = i->parentItem()) EXPECT_DOUBLE_EQ(i->opacity(), 1.0);
+    // Where nothing covers it the window shows the picture's own colours,
+    // cropped to fill: dimmed once more, or stretched, the brightest spots of
+    // its glows would come out darker (by 40 and more) or moved. Spots halfway
+    // between the dots of its grid (one every 28 px), where the picture is
+    // smooth; a scaled picture is read between its pixels, a few levels off.
+    Spin(100ms);
+    const QImage frame = Window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const double s = std::max(Window()->width() / double(picture.width()), Window()->height() / double(picture.height()));
+    const double dx = (Window()->width() - picture.width() * s) / 2, dy = (Window()->height() - picture.height() * s) / 2;
+    const double dpr = frame.devicePixelRatio();
+    const QRectF free(QPointF(0, 40), QPointF(Window()->width(), Window()->height()));
+    struct Spot {
+        QPoint in;
+        QColor colour;
+        int lift;
+    };
+    std::vector<Spot> spots;
+    for (int y = 0; y < picture.height(); y += 28)
+        for (int x = 0; x < picture.width(); x += 28) {
+            const QPointF at(x * s + dx, y * s + dy);
+            if (!free.contains(at)) continue;
+            const QColor c = picture.pixelColor(x, y);
+            spots.push_back({QPoint(int(at.x() * dpr), int(at.y() * dpr)), c, c.red() + c.green() + c.blue()});
+        }
+    ASSERT_GE(spots.size(), 8u);
+    std::partial_sort(spots.begin(), spots.begin() + 8, spots.end(), [](const Spot& a, const Spot& b) { return a.lift > b.lift; });
+    for (size_t i = 0; i < 8; ++i) {
+        const QColor shown = frame.pixelColor(spots[i].in);
+        const int off = std::abs(shown.red() - spots[i].colour.red()) + std::abs(shown.green() - spots[i].colour.green()) +
+                        std::abs(shown.blue() - spots[i].colour.blue());
+        EXPECT_LE(off, 15) << "at " << spots[i].in.x() << "," << spots[i].in.y() << ": " << shown.name().toStdString()
+                          << " for " << spots[i].colour.name().toStdString();
+    }
 
     // The pointer moving over the empty window repaints nothing. The focused
     // sign-in field's caret would draw a frame every half second: it stays

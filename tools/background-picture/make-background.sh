@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Draws the main window's background picture (our own drawing): the window
 # gradient, top-left to bottom-right, with soft glows in the program's colours
-# and a faint dot grid, written as a JPEG that the root view shows at 30 %
-# opacity over the window colour.
+# and a faint dot grid. The root view shows it at 30 % over the window colour;
+# that blend is done here, once, so the picture is opaque and the window draws
+# it as a plain copy (a software renderer blending a window-sized picture at
+# every caret blink costs several times the rest of the frame). The drawing
+# goes through the JPEG it was first saved as, so the baked picture keeps the
+# look the window had when it blended that JPEG itself.
 #
 #     tools/background-picture/make-background.sh OUT.jpg
 set -euo pipefail
@@ -27,4 +31,10 @@ convert -size ${w}x${h} tile:"$tmp/dot.png" "$tmp/dots.png"
 
 convert "$tmp/base.png" "$tmp/glow.png" -compose screen -composite \
   "$tmp/dots.png" -compose screen -composite \
-  -strip -quality 82 -sampling-factor 4:2:0 "$out"
+  -strip -quality 82 -sampling-factor 4:2:0 "$tmp/drawn.jpg"
+
+# 30 % of the drawing over the window colour (Theme.windowBackground), saved
+# with full colour resolution and little loss: the result differs from the
+# blend done at run time by about half a level on average.
+convert -size ${w}x${h} xc:'#1A1A1A' "$tmp/drawn.jpg" -compose blend -define compose:args=30 -composite \
+  -strip -quality 95 -sampling-factor 4:4:4 "$out"
