@@ -118,15 +118,20 @@ void App::ApplyWindowIcon()
     QGuiApplication::setWindowIcon(WindowIcon());
 }
 
-void App::Initialize() { ApplyLook(); }
+void App::Initialize() { ApplyFirstScreenLook(); }
 
 void App::ApplyLook()
+{
+    ApplyFirstScreenLook();
+    ApplyWindowIcon();
+}
+
+void App::ApplyFirstScreenLook()
 {
     AddFonts(kFirstScreenFonts);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QApplication::setFont(font);
-    ApplyWindowIcon();
 }
 
 void App::OnFrameworkInitializationCompleted()
@@ -139,9 +144,16 @@ void App::OnFrameworkInitializationCompleted()
     // on close hides it at once) does not count as the last one closing.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
     // The fonts the first screen does not draw are registered once its
-    // frame is out.
-    connect(m_mainWindow.get(), &MainWindow::firstFrameDrawnChanged, this, [] { AddFonts(kLaterFonts); },
-            Qt::SingleShotConnection);
+    // frame is out, and the window icon (drawn from its picture at every
+    // size a window system asks for; the frameless window shows none of its
+    // own) is set then.
+    connect(
+        m_mainWindow.get(), &MainWindow::firstFrameDrawnChanged, this,
+        [] {
+            AddFonts(kLaterFonts);
+            ApplyWindowIcon();
+        },
+        Qt::SingleShotConnection);
     m_mainWindow->Show();
 }
 
