@@ -58,11 +58,14 @@ FocusScope {
     }
 
     // The window's picture ("MainBackground"): decoded once off the UI
-    // thread and drawn as one texture, nothing repainted while it shows.
+    // thread and drawn as one texture, nothing repainted while it shows. Its
+    // decoding starts once the window's first frame is out, so that it does
+    // not compete with making the first screen (it never showed in the
+    // first frame: the picture is decoded in the background either way).
     Image {
         objectName: "mainBackground"
         anchors.fill: parent
-        source: "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg"
+        source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg" : ""
         fillMode: Image.PreserveAspectCrop
         opacity: Theme.backgroundImageOpacity
         asynchronous: true
