@@ -118,7 +118,12 @@ void App::ApplyWindowIcon()
     QGuiApplication::setWindowIcon(WindowIcon());
 }
 
-void App::Initialize() { ApplyFirstScreenLook(); }
+void App::Initialize()
+{
+    // The QML types load on the engine's own thread meanwhile.
+    MainWindow::StartLoading();
+    ApplyFirstScreenLook();
+}
 
 void App::ApplyLook()
 {
