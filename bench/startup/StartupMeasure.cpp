@@ -62,6 +62,10 @@ long long NowNs()
 
 struct Sample {
     double ms = 0;
+    double loadedMs = 0; // libraries loaded and relocated, before the program's own code
+    double appMs = 0;    // the application object made
+    double mainCpuMs = 0; // processor time of the main thread up to the first frame
+    double cpuMs = 0;     // and of the whole process
     long long rssKb = 0;      // at the first frame
     long long pssKb = 0;      // at the first frame
     long long settledRssKb = 0;
@@ -184,6 +188,10 @@ std::optional<Sample> RunOnce(const fs::path& program, const fs::path& probe, co
     }
     Sample s;
     s.ms = (r.at("first_frame_ns") - start) / 1e6;
+    if (r.count("loaded_ns")) s.loadedMs = (r.at("loaded_ns") - start) / 1e6;
+    if (r.count("app_ns")) s.appMs = (r.at("app_ns") - start) / 1e6;
+    if (r.count("main_cpu_ns")) s.mainCpuMs = r.at("main_cpu_ns") / 1e6;
+    if (r.count("cpu_ns")) s.cpuMs = r.at("cpu_ns") / 1e6;
     s.rssKb = r.at("rss_kb");
     s.pssKb = r.at("pss_kb");
     s.libraries = static_cast<int>(r.at("libraries"));
@@ -220,7 +228,7 @@ template <class F> auto MedianOf(const std::vector<Sample>& samples, F field)
 }
 
 struct Summary {
-    double ms;
+    double ms, loadedMs, appMs, mainCpuMs, cpuMs;
     double rssMb, pssMb, settledRssMb, settledPssMb;
     double idleCpu;
     int libraries;
@@ -229,6 +237,10 @@ struct Summary {
 Summary Summarise(const std::vector<Sample>& samples)
 {
     return {MedianOf(samples, [](const Sample& s) { return s.ms; }),
+            MedianOf(samples, [](const Sample& s) { return s.loadedMs; }),
+            MedianOf(samples, [](const Sample& s) { return s.appMs; }),
+            MedianOf(samples, [](const Sample& s) { return s.mainCpuMs; }),
+            MedianOf(samples, [](const Sample& s) { return s.cpuMs; }),
             MedianOf(samples, [](const Sample& s) { return s.rssKb; }) / 1024.0,
             MedianOf(samples, [](const Sample& s) { return s.pssKb; }) / 1024.0,
             MedianOf(samples, [](const Sample& s) { return s.settledRssKb; }) / 1024.0,
@@ -316,5 +328,13 @@ int main(int argc, char** argv)
     PrintAgainst("minimal / bare", sums[1], sums[0]);
     PrintAgainst("HalvoraDesk / bare", sums[2], sums[0]);
     std::printf("(idle CPU: per cent of one core from 5 s to %d s after the start)\n", 5 + idleSeconds);
+    // Where the time to the first frame goes: the dynamic loader's work with
+    // the libraries the program starts with, then up to the application
+    // object, then up to the frame; and the processor time taken by then,
+    // which a busy machine changes less than the times.
+    std::printf("median of %d runs     libraries loaded  application made  first frame  CPU main thread  CPU all\n", runs);
+    for (size_t i = 0; i < subjects.size(); ++i)
+        std::printf("%-20s %11.1f ms %14.1f ms %9.1f ms %13.1f ms %8.1f ms\n", subjects[i].name, sums[i].loadedMs,
+                    sums[i].appMs, sums[i].ms, sums[i].mainCpuMs, sums[i].cpuMs);
     return 0;
 }

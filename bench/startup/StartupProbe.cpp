@@ -17,6 +17,7 @@
 #include <ctime>
 #include <string>
 
+#include <sys/resource.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -47,6 +48,35 @@ long long ProcField(const char* file, const char* name)
     return value;
 }
 
+// Processor time a thread of this process has run, in nanoseconds (the
+// scheduler's own count, finer than the clock ticks of /proc/self/stat).
+long long ThreadCpuNs(const char* tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    long long ns = 0;
+    if (std::fscanf(f, "%lld", &ns) != 1) ns = 0;
+    std::fclose(f);
+    return ns;
+}
+
+// The processor time of the whole process, ended threads included, and its
+// page faults (each a trip through the kernel: on a virtual machine they
+// take a good part of the start-up).
+struct Usage {
+    long long cpuNs;
+    long long faults;
+};
+Usage ProcessUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ns = [](const timeval& t) { return t.tv_sec * 1'000'000'000LL + t.tv_usec * 1000LL; };
+    return {ns(u.ru_utime) + ns(u.ru_stime), u.ru_minflt + u.ru_majflt};
+}
+
 int CountLibraries(FILE* list)
 {
     struct Ctx {
@@ -67,6 +97,20 @@ int CountLibraries(FILE* list)
 }
 
 std::atomic<bool> g_reported{false};
+// When the dynamic loader had loaded and relocated every library the program
+// starts with (this probe's initialiser runs after theirs, before the
+// program's own), and when the application object was made.
+long long g_loadedNs = 0;
+long long g_loadedCpuNs = 0;
+long long g_appNs = 0;
+
+__attribute__((constructor)) void Loaded()
+{
+    g_loadedNs = NowNs();
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    g_loadedCpuNs = static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec;
+}
 
 void Report()
 {
@@ -79,6 +123,10 @@ void Report()
     FILE* libs = libsPath ? std::fopen(libsPath, "w") : nullptr;
     const int count = CountLibraries(libs);
     if (libs) std::fclose(libs);
+    const std::string mainTid = std::to_string(getpid());
+    const Usage usage = ProcessUsage();
+    std::fprintf(out, "loaded_ns=%lld\nloaded_cpu_ns=%lld\napp_ns=%lld\nmain_cpu_ns=%lld\ncpu_ns=%lld\nfaults=%lld\n",
+                 g_loadedNs, g_loadedCpuNs, g_appNs, ThreadCpuNs(mainTid.c_str()), usage.cpuNs, usage.faults);
     std::fprintf(out, "first_frame_ns=%lld\nrss_kb=%lld\nhwm_kb=%lld\npss_kb=%lld\nlibraries=%d\n", at,
                  ProcField("/proc/self/status", "VmRSS"), ProcField("/proc/self/status", "VmHWM"),
                  ProcField("/proc/self/smaps_rollup", "Pss"), count);
@@ -109,6 +157,7 @@ private:
 
 void Install()
 {
+    g_appNs = NowNs();
     QCoreApplication::instance()->installEventFilter(new WindowWatch());
 }
 

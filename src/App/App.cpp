@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QResource>
 #include <QSocketNotifier>
 #include <QSvgRenderer>
 
@@ -26,16 +27,37 @@ namespace {
 int g_signalFds[2] = {-1, -1};
 
 // The faces the first screen (the splash or the sign-in screen under the app
-// bar) draws are registered before its first frame; the other weights, used
-// by later screens, right after it.
+// bar, with the banner's bold name) draws are registered before its first
+// frame; the other weight, used by later screens, right after it.
 constexpr const char* kFirstScreenFonts[] = {":/fonts/Inter-Regular.otf", ":/fonts/Inter-SemiBold.otf",
-                                             ":/fonts/MaterialIcons-Regular.ttf"};
-constexpr const char* kLaterFonts[] = {":/fonts/Inter-Medium.otf", ":/fonts/Inter-Bold.otf"};
+                                             ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"};
+constexpr const char* kLaterFonts[] = {":/fonts/Inter-Medium.otf"};
+
+// The fonts sit uncompressed in the resources (see src/CMakeLists.txt): the
+// font database keeps a view of them there, and FreeType reads each face in
+// place, where a font added by its file name is copied out of the resources
+// at its registration and again at each face's first use.
+bool AddFont(const char* file)
+{
+    const QResource resource(QString::fromLatin1(file));
+    if (!resource.isValid()) return false;
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size()))
+        : resource.uncompressedData();
+    return QFontDatabase::addApplicationFontFromData(data) >= 0;
+}
 
 template <size_t N> void AddFonts(const char* const (&files)[N])
 {
+    // Qt reads the system's fonts at the first use of its font database, and
+    // faces added before that are registered again before the system's own:
+    // an installed copy of the same family then wins, and the icon font's
+    // installed WOFF2 file takes tens of milliseconds to unpack where our
+    // TrueType copy takes a fraction of one. Reading the system's fonts first
+    // (the first text needs them anyway) keeps the program's faces in front.
+    (void)QFontDatabase::families();
     for (const char* f : files)
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(f)) < 0) Log::Warn("Cannot load the font {0}", f);
+        if (!AddFont(f)) Log::Warn("Cannot load the font {0}", f);
 }
 
 void onTerminationSignal(int)
@@ -96,15 +118,25 @@ void App::ApplyWindowIcon()
     QGuiApplication::setWindowIcon(WindowIcon());
 }
 
-void App::Initialize() { ApplyLook(); }
+void App::Initialize()
+{
+    // The QML types load on the engine's own thread meanwhile.
+    MainWindow::StartLoading();
+    ApplyFirstScreenLook();
+}
 
 void App::ApplyLook()
+{
+    ApplyFirstScreenLook();
+    ApplyWindowIcon();
+}
+
+void App::ApplyFirstScreenLook()
 {
     AddFonts(kFirstScreenFonts);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
-    ApplyWindowIcon();
 }
 
 void App::OnFrameworkInitializationCompleted()
@@ -117,9 +149,16 @@ void App::OnFrameworkInitializationCompleted()
     // on close hides it at once) does not count as the last one closing.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &QCoreApplication::quit, Qt::QueuedConnection);
     // The fonts the first screen does not draw are registered once its
-    // frame is out.
-    connect(m_mainWindow.get(), &MainWindow::firstFrameDrawnChanged, this, [] { AddFonts(kLaterFonts); },
-            Qt::SingleShotConnection);
+    // frame is out, and the window icon (drawn from its picture at every
+    // size a window system asks for; the frameless window shows none of its
+    // own) is set then.
+    connect(
+        m_mainWindow.get(), &MainWindow::firstFrameDrawnChanged, this,
+        [] {
+            AddFonts(kLaterFonts);
+            ApplyWindowIcon();
+        },
+        Qt::SingleShotConnection);
     m_mainWindow->Show();
 }
 

@@ -30,10 +30,13 @@ public:
     // Makes it the icon of every window of the application object.
     static void ApplyWindowIcon();
 
-    // Loads the application-wide fonts, theme and styles.
+    // Loads the application-wide fonts, theme and styles that the first
+    // screen draws with; the rest follows the main window's first frame.
     void Initialize();
     // The fonts, the default font and the window icon (tests share it).
     static void ApplyLook();
+    // What the first screen draws with: its fonts and the default font.
+    static void ApplyFirstScreenLook();
     // Creates the main window, which the toolkit then shows.
     void OnFrameworkInitializationCompleted();
     // Closes the main window and its engine before the application object goes.

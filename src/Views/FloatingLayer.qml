@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 
 // A small frameless window above the main window, sized to its content: the
 // stream's native video window would hide an item of the main window's scene.

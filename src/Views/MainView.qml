@@ -63,12 +63,14 @@ FocusScope {
     // and drawn at full opacity: each frame (a caret blink) copies it, where
     // a software renderer would blend a window-sized texture. Filtering only
     // where it is scaled: at the window's own sizes it is drawn pixel for
-    // pixel.
+    // pixel. Decoding starts once the window's first frame is out, so that it
+    // does not compete with making the first screen (it never showed in the
+    // first frame: the picture is decoded in the background either way).
     Image {
         id: background
         objectName: "mainBackground"
         anchors.fill: parent
-        source: "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg"
+        source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg" : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: false

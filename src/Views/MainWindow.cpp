@@ -13,6 +13,7 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QScreen>
@@ -21,11 +22,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace HDS::Client {
 
 namespace {
 std::atomic<MainWindow*> g_instance{nullptr};
+
+const QUrl& MainWindowUrl()
+{
+    static const QUrl url(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/MainWindow.qml"));
+    return url;
+}
+
+std::unique_ptr<QQmlApplicationEngine> NewEngine()
+{
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    // The program's QML module sits in the resources; Qt 6.4 does not look
+    // there by itself.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    return engine;
+}
+
+// An engine that StartLoading made, with the loads it started (they keep
+// the loaded types until the window is made). UI thread only.
+struct StartedLoading {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::vector<std::unique_ptr<QQmlComponent>> loads;
+};
+std::optional<StartedLoading>& Started()
+{
+    static std::optional<StartedLoading> started;
+    return started;
+}
 // Read by the streaming library's threads through the address handed over
 // once; lives as long as the process.
 int32_t g_fullscreen = 0;
@@ -49,11 +80,11 @@ MainWindow::MainWindow() : m_notices(std::make_unique<Views::NoticeModel>())
         return m_window->position();
     });
     Views::RegisterBuiltInViews();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    // The program's QML module sits in the resources; Qt 6.4 does not look
-    // there by itself.
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/MainWindow.qml")));
+    // A load already under way finishes here; the types it loaded are used.
+    std::optional<StartedLoading> started = std::exchange(Started(), std::nullopt);
+    m_engine = started ? std::move(started->engine) : NewEngine();
+    m_engine->load(MainWindowUrl());
+    started.reset();
     const auto roots = m_engine->rootObjects();
     if (!roots.isEmpty()) m_window = qobject_cast<QQuickWindow*>(roots.first());
     if (!m_window) {
@@ -79,6 +110,23 @@ MainWindow::~MainWindow()
 }
 
 MainWindow* MainWindow::Instance() { return g_instance.load(); }
+
+void MainWindow::StartLoading()
+{
+    if (Started() || g_instance) return;
+    Views::RegisterBuiltInViews();
+    StartedLoading started{NewEngine(), {}};
+    // The window, and the screen it shows first (the sign-in screen or, when
+    // an update is due, the splash).
+    using Views::ViewRegistry;
+    const auto first = ViewRegistry::ScreenUrl(MainViewModel::Instance()->NeedUpdate() ? ViewRegistry::Screen::Splash
+                                                                                       : ViewRegistry::Screen::Login);
+    for (const QUrl& url : {MainWindowUrl(), first.value_or(QUrl())}) {
+        if (url.isEmpty()) continue;
+        started.loads.push_back(std::make_unique<QQmlComponent>(started.engine.get(), url, QQmlComponent::Asynchronous));
+    }
+    Started() = std::move(started);
+}
 
 MainWindow* ShellSingleton::create(QQmlEngine*, QJSEngine*)
 {

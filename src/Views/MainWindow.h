@@ -49,6 +49,12 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // Makes the QML engine and starts loading the window's types and the
+    // first screen's in the background (the engine's loader thread), so that
+    // the start's other work on this thread (the fonts) overlaps with it. The
+    // next MainWindow takes that engine; without this call it makes its own.
+    static void StartLoading();
+
     // UI thread: the main window once created, null before and after.
     static MainWindow* Instance();
 

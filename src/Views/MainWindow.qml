@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import HALVORADESK
 
 // The main window: frameless, the app bar is its title bar. The root view

@@ -186,6 +186,26 @@ TEST_F(RootView, TheRemoteViewAndTheMenusAreMadeAfterTheFirstFrame)
     EXPECT_EQ(Find(QStringLiteral("accountName")), nullptr);
 }
 
+// The start has the engine load the window's and the first screen's types
+// while it registers the fonts: the window made next takes that engine and
+// shows the same first screen, without a QML warning.
+TEST_F(RootView, AWindowTakesTheEngineWhoseLoadingTheStartBegan)
+{
+    main.reset();
+    Spin(std::chrono::milliseconds(10));
+    MainWindow::StartLoading();
+    MainWindow::StartLoading(); // a second call starts nothing more
+    main = std::make_unique<MainWindow>();
+    ASSERT_NE(main->Window(), nullptr);
+    main->Show();
+    ASSERT_TRUE(SpinUntil([&] { return main->FirstFrameDrawn(); }));
+    ASSERT_TRUE(SpinUntil([&] { return RemoteViewMade(); }));
+    auto* login = Find(QStringLiteral("LoginView"));
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_NE(Find(QStringLiteral("txtUsername")), nullptr);
+}
+
 TEST_F(RootView, AppBarMenusFollowTheRootState)
 {
     auto* vm = MainViewModel::Instance();
