@@ -13,9 +13,11 @@ struct AsyncSignal::State {
     bool pending = false;
     bool wakePosted = false;
     std::coroutine_handle<> waiting;
-    // Lives on the owner's thread; cleared under the mutex before it is
-    // deleted, so a producer never posts to a dead object. Events already
-    // posted to it are discarded with it.
+    // False once the signal is gone: nothing is posted any more.
+    bool alive = true;
+    // What queued wake-ups are posted to, made at the first one (most
+    // signals are woken directly and never need it). Lives on the owner's
+    // thread and goes with the signal, and the events posted to it with it.
     QObject* target = nullptr;
     QThread* owner = nullptr;
 };
@@ -39,6 +41,11 @@ std::coroutine_handle<> TakeWaiting(const std::shared_ptr<AsyncSignal::State>& s
 // Posts the wake-up to the owner's thread; call with the state's mutex held.
 void PostWake(const std::shared_ptr<AsyncSignal::State>& state)
 {
+    if (!state->target) {
+        state->target = new QObject();
+        // Made here on a producer's thread: it belongs to the owner's.
+        if (state->owner != QThread::currentThread()) state->target->moveToThread(state->owner);
+    }
     std::weak_ptr<AsyncSignal::State> weak = state;
     QMetaObject::invokeMethod(
         state->target,
@@ -52,11 +59,7 @@ void PostWake(const std::shared_ptr<AsyncSignal::State>& state)
 
 } // namespace
 
-AsyncSignal::AsyncSignal() : m_state(std::make_shared<State>())
-{
-    m_state->target = new QObject();
-    m_state->owner = QThread::currentThread();
-}
+AsyncSignal::AsyncSignal() : m_state(std::make_shared<State>()) { m_state->owner = QThread::currentThread(); }
 
 AsyncSignal::~AsyncSignal()
 {
@@ -65,6 +68,7 @@ AsyncSignal::~AsyncSignal()
         std::lock_guard lock(m_state->mutex);
         target = m_state->target;
         m_state->target = nullptr;
+        m_state->alive = false;
         m_state->waiting = nullptr;
     }
     delete target;
@@ -75,10 +79,11 @@ void AsyncSignal::Notifier::Notify() const
     if (!m_state) return;
     std::lock_guard lock(m_state->mutex);
     m_state->pending = true;
-    if (!m_state->target || !m_state->waiting || m_state->wakePosted) return;
+    if (!m_state->alive || !m_state->waiting || m_state->wakePosted) return;
     m_state->wakePosted = true;
     if (t_scope && m_state->owner == QThread::currentThread()) {
-        t_scope->m_collected.push_back(m_state);
+        if (!t_scope->m_first) t_scope->m_first = m_state;
+        else t_scope->m_more.push_back(m_state);
         return;
     }
     PostWake(m_state);
@@ -89,15 +94,15 @@ AsyncSignal::DirectResumeScope::DirectResumeScope() : m_previous(t_scope) { t_sc
 AsyncSignal::DirectResumeScope::~DirectResumeScope()
 {
     t_scope = m_previous;
-    if (m_collected.empty()) return;
-    for (size_t i = 1; i < m_collected.size(); ++i) {
-        const auto& s = m_collected[i];
+    if (!m_first) return;
+    for (const auto& s : m_more) {
         std::lock_guard lock(s->mutex);
-        if (s->target && s->waiting) PostWake(s);
+        if (s->alive && s->waiting) PostWake(s);
         else s->wakePosted = false;
     }
-    if (std::coroutine_handle<> h = TakeWaiting(m_collected.front())) {
-        m_collected.clear();
+    m_more.clear();
+    const std::shared_ptr<State> first = std::move(m_first);
+    if (std::coroutine_handle<> h = TakeWaiting(first)) {
         ++t_resuming;
         h.resume();
         --t_resuming;

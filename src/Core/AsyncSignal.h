@@ -56,7 +56,9 @@ public:
         friend class AsyncSignal;
         friend class Notifier;
         DirectResumeScope* m_previous;
-        std::vector<std::shared_ptr<State>> m_collected;
+        // The first wake-up collected (mostly the only one), then the rest.
+        std::shared_ptr<State> m_first;
+        std::vector<std::shared_ptr<State>> m_more;
     };
     // True while a scope resumes a coroutine on this thread: an object whose
     // event handler may be on the stack must then be deleted later.

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace HDS::Client;
 using namespace HDS::Client::Http;
 using HDS::Test::RunSync;
@@ -377,6 +380,170 @@ TEST_F(HttpClientTest, ReusedHandlesAndConnectionsCarryNothingOverBetweenRequest
             EXPECT_EQ(RunSync(stream->ReadChunk()), "first");
         }
         EXPECT_EQ(send("GET", "/echo").body, plainGet);
+    }
+}
+
+// A handle goes back to the pool with the client's own options on it (the
+// cookie engine among them) and without the last request's: after a POST, a
+// HEAD, a failure or a request with headers of its own, the next one sends
+// the cookie once and nothing else of what came before.
+TEST_F(HttpClientTest, KeptHandlesKeepTheCookiesAndDropTheLastRequestsOptions)
+{
+    server.Route("GET", "/login", [](const TestHttpRequest&, TestHttpReply& r) { r.SetCookie("sid=abc; Path=/"); });
+    server.Route("*", "/echo", [](const TestHttpRequest& q, TestHttpReply& r) {
+        std::string cookies;
+        for (const auto& [name, value] : q.headers)
+            if (QByteArray::fromStdString(name).compare("cookie", Qt::CaseInsensitive) == 0) cookies += "[" + value + "]";
+        r.body = q.method + " [" + q.body + "] cookie=" + cookies + " x=" + q.Header("X-Once") + " te=" + q.Header("Transfer-Encoding");
+    });
+    // This server writes a body even for HEAD: give it none to write.
+    server.Route("HEAD", "/head", [](const TestHttpRequest& q, TestHttpReply& r) {
+        r.AddHeader("X-Cookie", q.Header("Cookie"));
+    });
+    server.Route("GET", "/drop", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.body = std::string(100, 'x');
+        r.dropAfter = 10;
+    });
+    server.Route("GET", "/big", [](const TestHttpRequest&, TestHttpReply& r) { r.body = std::string(5000, 'y'); });
+
+    HttpClientOptions options;
+    options.cookieJar = std::make_shared<CookieJar>();
+    HttpClient client(options);
+    RunSync(client.Send(Get(server.Url("/login"))));
+    const QByteArray plainGet = "GET [] cookie=[sid=abc] x= te=";
+
+    struct Case {
+        const char* what;
+        std::function<HttpRequest()> make;
+        bool fails;
+    };
+    const std::vector<Case> before = {
+        {"POST with a body and a header", [&] {
+             HttpRequest r = Get(server.Url("/echo"));
+             r.method = "POST";
+             r.body = "payload";
+             r.headers.Add("X-Once", "1");
+             return r;
+         }, false},
+        {"PUT streamed from a source", [&] {
+             HttpRequest r = Get(server.Url("/echo"));
+             r.method = "PUT";
+             auto left = std::make_shared<int>(2);
+             r.bodySource = [left](char* buffer, qint64) -> qint64 {
+                 if ((*left)-- <= 0) return 0;
+                 buffer[0] = 'z';
+                 return 1;
+             };
+             return r;
+         }, false},
+        {"HEAD", [&] {
+             HttpRequest r = Get(server.Url("/head"));
+             r.method = "HEAD";
+             return r;
+         }, false},
+        {"a reply cut short", [&] { return Get(server.Url("/drop")); }, true},
+        {"a reply over its size limit", [&] {
+             HttpRequest r = Get(server.Url("/big"));
+             r.maxBodyBytes = 100;
+             return r;
+         }, true},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : before) {
+            SCOPED_TRACE(std::string(c.what) + " round " + std::to_string(round));
+            if (c.fails) {
+                EXPECT_THROW(RunSync(client.Send(c.make())), HttpError);
+            } else {
+                const HttpResponse reply = RunSync(client.Send(c.make()));
+                EXPECT_EQ(reply.status, 200);
+                if (reply.headers.Contains("X-Cookie")) EXPECT_EQ(reply.headers.Value("X-Cookie"), QByteArray("sid=abc"));
+                else EXPECT_NE(reply.body.indexOf("cookie=[sid=abc]"), -1) << reply.body.toStdString();
+            }
+            EXPECT_EQ(RunSync(client.Send(Get(server.Url("/echo")))).body, plainGet);
+        }
+    }
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[1].body, "payload");
+    EXPECT_EQ(requests[3].method, "PUT");
+    EXPECT_EQ(requests[3].body, "zz");
+}
+
+// The cancel signal fired from another thread ends the request waiting on
+// the client's thread; the client goes on serving the next requests, also on
+// the connection and handle the cancelled one leaves behind.
+TEST_F(HttpClientTest, CancelFromAnotherThreadEndsTheRequestAndTheClientGoesOn)
+{
+    server.Route("GET", "/slow", [](const TestHttpRequest&, TestHttpReply& r) { r.delay = std::chrono::seconds(10); });
+    server.Route("GET", "/held", [](const TestHttpRequest&, TestHttpReply& r) {
+        r.pieces = {"first"};
+        r.holdAfterPieces = true;
+    });
+    server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "x"; });
+    HttpClient client;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/x")))).body, "x");
+
+        // Waiting for the reply's headers.
+        HttpRequest slow = Get(server.Url("/slow"));
+        slow.cancel = CancelToken::Create();
+        std::atomic<bool> sent{false};
+        std::thread canceller([&sent, token = slow.cancel] {
+            while (!sent) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            token.Cancel();
+        });
+        auto request = [&]() -> QCoro::Task<HttpResponse> {
+            auto task = client.Send(slow);
+            sent = true;
+            HttpResponse reply = co_await std::move(task);
+            co_return reply;
+        };
+        EXPECT_EQ(FailureKind(request()), HttpError::Kind::Cancelled);
+        canceller.join();
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/x")))).body, "x");
+
+        // Waiting in the middle of a streamed body.
+        HttpRequest held = Get(server.Url("/held"));
+        held.cancel = CancelToken::Create();
+        auto stream = RunSync(client.OpenStream(held));
+        EXPECT_EQ(RunSync(stream->ReadChunk()), "first");
+        std::thread([token = held.cancel] { token.Cancel(); }).join();
+        try {
+            RunSync(stream->ReadChunk());
+            ADD_FAILURE() << "the stream went on after its cancel";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.GetKind(), HttpError::Kind::Cancelled);
+        }
+        stream.reset();
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/x")))).body, "x");
+    }
+}
+
+// A body bigger than what a stream holds back before it pauses curl: the
+// part read as it came, then the rest gathered by ReadAll, then a whole reply
+// through Send, each in order to the last byte.
+TEST_F(HttpClientTest, LargeBodiesArriveWholeWhetherStreamedPausedOrGathered)
+{
+    std::string big(10 * 1024 * 1024 + 123, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    server.Route("GET", "/big", [&big](const TestHttpRequest&, TestHttpReply& r) { r.body = big; });
+    const QByteArray expected = QByteArray::fromStdString(big);
+    HttpClient client;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto stream = RunSync(client.OpenStream(Get(server.Url("/big"))));
+        const QByteArray first = RunSync(stream->ReadChunk());
+        ASSERT_FALSE(first.isEmpty());
+        // Long enough for curl to fill the queue and be paused.
+        HDS::Test::Spin(std::chrono::milliseconds(200));
+        const QByteArray rest = RunSync(stream->ReadAll());
+        EXPECT_TRUE(first + rest == expected) << first.size() << " + " << rest.size();
+        EXPECT_TRUE(RunSync(stream->ReadChunk()).isEmpty());
+
+        const HttpResponse whole = RunSync(client.Send(Get(server.Url("/big"))));
+        EXPECT_TRUE(whole.body == expected) << whole.body.size();
     }
 }
 

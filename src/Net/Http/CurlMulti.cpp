@@ -1,11 +1,16 @@
 #include "Net/Http/CurlMulti.h"
 
+#include "Net/Http/CookieJar.h"
 #include "Net/Http/CurlLibrary.h"
 #include "Net/Http/CurlTransfer.h"
+#include "Net/Http/HttpClientOptions.h"
 #include "Net/Http/HttpError.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -36,7 +41,10 @@ private:
     CurlMulti* m_m;
 };
 
-CurlMulti::CurlMulti(int maxConnectionsPerHost) : m_maxConnectionsPerHost(maxConnectionsPerHost)
+CurlMulti::CurlMulti(const HttpClientOptions& options)
+    : m_maxConnectionsPerHost(options.maxConnectionsPerHost), m_useProxy(options.useProxy),
+      m_cookieJar(options.cookieJar), m_tcpKeepAlive(static_cast<long>(options.tcpKeepAlive.count())),
+      m_maxConnectionAge(static_cast<long>(options.maxConnectionAge.count())), m_defaultHeaders(options.defaultHeaders)
 {
     m_timer = std::make_unique<QTimer>();
     m_timer->setSingleShot(true);
@@ -57,10 +65,11 @@ CurlMulti::~CurlMulti()
     Shutdown();
     m_destroying = true;
     if (m_multi) {
-        for (CURL* easy : m_idleEasy) Curl().easy_cleanup(easy);
+        for (Easy& easy : m_idleEasy) m_curl->easy_cleanup(easy.handle);
         m_idleEasy.clear();
         // Closes the pooled connections (through CloseSocketCallback).
-        Curl().multi_cleanup(m_multi);
+        m_curl->multi_cleanup(m_multi);
+        m_curl->slist_free_all(m_defaultHeaderList);
     }
     for (auto& [s, w] : m_watches) {
         FreeNotifier(w.read);
@@ -86,6 +95,7 @@ CURLM* CurlMulti::Handle()
     if (m_multi) return m_multi;
     // libcurl is loaded by the first transfer, not by making a client.
     const CurlLibrary& curl = Curl();
+    m_curl = &curl;
     m_multi = curl.multi_init();
     if (!m_multi) throw HttpError(HttpError::Kind::Transport, "libcurl could not make a transfer pool");
     curl.multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
@@ -101,19 +111,23 @@ bool CurlMulti::Add(CurlTransfer* transfer)
 {
     if (m_shutDown) return false;
     {
+        CURLM* multi = Handle();
         CurlCall call(this);
-        if (Curl().multi_add_handle(Handle(), transfer->Easy()) != CURLM_OK) return false;
+        if (m_curl->multi_add_handle(multi, transfer->Easy()) != CURLM_OK) return false;
         transfer->SetMulti(this);
-        m_transfers.insert(transfer);
+        m_transfers.push_back(transfer);
     }
     return true;
 }
 
 void CurlMulti::Remove(CurlTransfer* transfer)
 {
-    if (m_transfers.erase(transfer) == 0) return;
+    const auto it = std::find(m_transfers.begin(), m_transfers.end(), transfer);
+    if (it == m_transfers.end()) return;
+    *it = m_transfers.back();
+    m_transfers.pop_back();
     CurlCall call(this);
-    Curl().multi_remove_handle(m_multi, transfer->Easy());
+    m_curl->multi_remove_handle(m_multi, transfer->Easy());
     transfer->SetMulti(nullptr);
 }
 
@@ -129,38 +143,106 @@ void CurlMulti::Shutdown()
     }
 }
 
-CURL* CurlMulti::TakeEasy()
+CURL* CurlMulti::NewEasy(const std::string& caFile)
 {
-    Handle();
-    CURL* easy = nullptr;
-    if (!m_idleEasy.empty()) {
-        easy = m_idleEasy.back();
-        m_idleEasy.pop_back();
-    } else {
-        easy = Curl().easy_init();
-        if (!easy) throw HttpError(HttpError::Kind::Transport, "libcurl could not make a transfer");
+    const CurlLibrary& curl = *m_curl;
+    CURL* easy = curl.easy_init();
+    if (!easy) throw HttpError(HttpError::Kind::Transport, "libcurl could not make a transfer");
+    // Every connection of this pool tells us when it closes its socket,
+    // whichever transfer opened it.
+    curl.easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::CloseSocketCallback);
+    curl.easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::HeaderCallback);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteCallback);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed by the client, each hop resolved by its own step.
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    if (m_tcpKeepAlive > 0) {
+        curl.easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl.easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, m_tcpKeepAlive);
+        curl.easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, m_tcpKeepAlive);
     }
-    // Set on every handle, so that every connection of this pool tells us when
-    // it closes its socket, whichever transfer opened it.
-    Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::CloseSocketCallback);
-    Curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    if (!m_useProxy) curl.easy_setopt(easy, CURLOPT_PROXY, "");
+    if (m_cookieJar) {
+        // Set once per handle: curl adds the name to a list of files to read
+        // each time it is set, and a reset does not clear that list.
+        curl.easy_setopt(easy, CURLOPT_SHARE, m_cookieJar->Handle());
+        curl.easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    if (m_maxConnectionAge > 0) curl.easy_setopt(easy, CURLOPT_MAXLIFETIME_CONN, m_maxConnectionAge);
+    // curl's built-in CA bundle path would otherwise win over the variable
+    // that OpenSSL itself honours (a plain http transfer does not read it).
+    if (!caFile.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     return easy;
 }
 
-void CurlMulti::ReturnEasy(CURL* easy)
+CurlMulti::Easy CurlMulti::TakeEasy()
 {
-    if (m_shutDown || m_idleEasy.size() >= MaxIdleEasyHandles) {
-        Curl().easy_cleanup(easy);
+    Handle();
+    const char* caEnv = std::getenv("SSL_CERT_FILE");
+    const std::string_view caFile = caEnv ? caEnv : "";
+    while (!m_idleEasy.empty()) {
+        Easy easy = std::move(m_idleEasy.back());
+        m_idleEasy.pop_back();
+        // A kept handle serves only while the CA file it was given is still
+        // the one to use (curl has no way back to its default but a reset).
+        if (easy.caFile == caFile) return easy;
+        m_curl->easy_cleanup(easy.handle);
+    }
+    Easy easy;
+    easy.caFile = caFile;
+    easy.handle = NewEasy(easy.caFile);
+    return easy;
+}
+
+void CurlMulti::ReturnEasy(Easy easy, bool reusable)
+{
+    if (!reusable || m_shutDown || m_idleEasy.size() >= MaxIdleEasyHandles) {
+        m_curl->easy_cleanup(easy.handle);
         return;
     }
-    Curl().easy_reset(easy);
-    m_idleEasy.push_back(easy);
+    m_idleEasy.push_back(std::move(easy));
+}
+
+curl_slist* CurlMulti::MakeHeaderList(const HttpHeaders& headers) const
+{
+    const CurlLibrary& curl = *m_curl;
+    curl_slist* list = nullptr;
+    QByteArray line;
+    for (const auto& [name, value] : headers.Fields()) {
+        line.clear();
+        line.append(name);
+        if (value.isEmpty()) {
+            line.append(';');
+        } else {
+            line.append(": ");
+            line.append(value);
+        }
+        list = curl.slist_append(list, line.constData());
+    }
+    // curl would add a form content type to every POST and an Expect header
+    // to large bodies; the request carries only what its caller set.
+    if (!headers.Contains(QByteArrayLiteral("Content-Type"))) list = curl.slist_append(list, "Content-Type:");
+    list = curl.slist_append(list, "Expect:");
+    return list;
+}
+
+curl_slist* CurlMulti::DefaultHeaderList()
+{
+    if (!m_defaultHeaderList) m_defaultHeaderList = MakeHeaderList(m_defaultHeaders);
+    return m_defaultHeaderList;
 }
 
 CurlMulti::Deadline CurlMulti::AddDeadline(std::chrono::milliseconds in, std::function<void()> onExpiry)
 {
     const Deadline d{std::chrono::steady_clock::now() + in, m_nextDeadline++};
-    m_deadlines.emplace(d, std::move(onExpiry));
+    const auto at = std::upper_bound(m_deadlines.begin(), m_deadlines.end(), d,
+                                     [](const Deadline& x, const auto& e) { return x < e.first; });
+    m_deadlines.emplace(at, d, std::move(onExpiry));
     if (!m_deadlineTimer->isActive() || d.first < m_deadlineArmedFor) ArmDeadlineTimer();
     return d;
 }
@@ -169,7 +251,9 @@ void CurlMulti::RemoveDeadline(const Deadline& deadline)
 {
     // The timer stays as it is: when it fires early it finds nothing due and
     // is armed for the earliest left.
-    m_deadlines.erase(deadline);
+    const auto at = std::lower_bound(m_deadlines.begin(), m_deadlines.end(), deadline,
+                                     [](const auto& e, const Deadline& x) { return e.first < x; });
+    if (at != m_deadlines.end() && at->first == deadline) m_deadlines.erase(at);
 }
 
 void CurlMulti::ArmDeadlineTimer()
@@ -178,7 +262,7 @@ void CurlMulti::ArmDeadlineTimer()
         m_deadlineTimer->stop();
         return;
     }
-    m_deadlineArmedFor = m_deadlines.begin()->first.first;
+    m_deadlineArmedFor = m_deadlines.front().first.first;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlineArmedFor - std::chrono::steady_clock::now());
     m_deadlineTimer->start(std::max(left, std::chrono::milliseconds(0)));
 }
@@ -188,10 +272,9 @@ void CurlMulti::OnDeadlineTimer()
     // Taken out first: what an expiry does may add or remove other deadlines.
     std::vector<std::function<void()>> due;
     const auto now = std::chrono::steady_clock::now();
-    while (!m_deadlines.empty() && m_deadlines.begin()->first.first <= now) {
-        due.push_back(std::move(m_deadlines.begin()->second));
-        m_deadlines.erase(m_deadlines.begin());
-    }
+    size_t n = 0;
+    while (n < m_deadlines.size() && m_deadlines[n].first.first <= now) due.push_back(std::move(m_deadlines[n++].second));
+    m_deadlines.erase(m_deadlines.begin(), m_deadlines.begin() + static_cast<std::ptrdiff_t>(n));
     ArmDeadlineTimer();
     for (auto& onExpiry : due) onExpiry();
 }
@@ -289,7 +372,7 @@ void CurlMulti::RunDueTimeouts()
         // Counted by hand: a CurlCall here would come back to this loop.
         ++m_curlDepth;
         int running = 0;
-        Curl().multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        m_curl->multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
         CollectDone();
         --m_curlDepth;
     }
@@ -299,7 +382,7 @@ void CurlMulti::OnSocket(curl_socket_t s, int action)
 {
     CurlCall call(this);
     int running = 0;
-    Curl().multi_socket_action(m_multi, s, action, &running);
+    m_curl->multi_socket_action(m_multi, s, action, &running);
     CollectDone();
 }
 
@@ -307,17 +390,17 @@ void CurlMulti::OnTimeout()
 {
     CurlCall call(this);
     int running = 0;
-    Curl().multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    m_curl->multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
     CollectDone();
 }
 
 void CurlMulti::CollectDone()
 {
     int left = 0;
-    while (CURLMsg* msg = Curl().multi_info_read(m_multi, &left)) {
+    while (CURLMsg* msg = m_curl->multi_info_read(m_multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CurlTransfer* t = nullptr;
-        Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        m_curl->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         const CURLcode result = msg->data.result;
         if (t) {
             Remove(t);

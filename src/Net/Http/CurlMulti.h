@@ -3,9 +3,13 @@
 // it: curl tells us which sockets to watch (QSocketNotifier) and when to call
 // it back (a single-shot QTimer, or at once when curl asks for a zero
 // time-out). Every transfer of one client runs here, sharing its connection
-// pool; finished easy handles are kept for the next transfers. A coroutine
+// pool; finished easy handles are kept for the next transfers with the
+// options that are the same for every request of the client, so a request
+// sets only what is its own (and takes it off again when done). A coroutine
 // woken by a transfer is resumed as soon as curl returns to the event
 // handler. Not thread-safe: use it only on its thread.
+
+#include "Net/Http/HttpHeaders.h"
 
 #include <QObject>
 
@@ -13,9 +17,8 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +27,10 @@ class QTimer;
 
 namespace HDS::Client::Http {
 
+class CookieJar;
 class CurlTransfer;
+struct CurlLibrary;
+struct HttpClientOptions;
 
 class CurlMulti {
 public:
@@ -34,7 +40,8 @@ public:
     // so a transfer that keeps asking for one cannot starve everything else.
     static constexpr int MaxImmediateTimeouts = 16;
 
-    CurlMulti(int maxConnectionsPerHost);
+    // Takes from the client's options what every request of it shares.
+    explicit CurlMulti(const HttpClientOptions& options);
     ~CurlMulti();
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
@@ -46,12 +53,28 @@ public:
     void Shutdown();
     bool IsShutDown() const { return m_shutDown; }
 
-    // An easy handle with no options set: a kept one, or a new one. Throws
-    // HttpError when libcurl cannot be loaded.
-    CURL* TakeEasy();
-    // Takes back the handle of a transfer that ended and is out of the multi.
-    // It keeps its connection cache links; its options are reset.
-    void ReturnEasy(CURL* easy);
+    // An easy handle and what it was set up with.
+    struct Easy {
+        CURL* handle = nullptr;
+        // The CA file it was given (empty: curl's own default).
+        std::string caFile;
+    };
+    // An easy handle set up with the client's shared options and nothing of
+    // any request: a kept one, or a new one. Throws HttpError when libcurl
+    // cannot be loaded.
+    Easy TakeEasy();
+    // Takes back the handle of a transfer that ended and is out of the multi,
+    // with every option of that request taken off again. `reusable` false:
+    // it is freed.
+    void ReturnEasy(Easy easy, bool reusable);
+    // The header list of a request that sets no headers of its own: the
+    // client's default headers and what curl must not add by itself. Lives
+    // as long as the pool.
+    curl_slist* DefaultHeaderList();
+    // The request header list for these header fields (the caller owns it).
+    curl_slist* MakeHeaderList(const HttpHeaders& headers) const;
+    // libcurl's table, once a transfer has loaded it.
+    const CurlLibrary& Lib() const { return *m_curl; }
 
     // Time limits of the requests on this pool, all served by one timer:
     // it is armed for the earliest limit and moved only when an earlier one
@@ -88,8 +111,16 @@ private:
     static void FreeNotifier(QSocketNotifier* n);
     // Made at the first transfer. Throws HttpError when libcurl cannot be loaded.
     CURLM* Handle();
+    CURL* NewEasy(const std::string& caFile);
 
     int m_maxConnectionsPerHost;
+    bool m_useProxy;
+    std::shared_ptr<CookieJar> m_cookieJar;
+    long m_tcpKeepAlive;
+    long m_maxConnectionAge;
+    HttpHeaders m_defaultHeaders;
+    curl_slist* m_defaultHeaderList = nullptr;
+    const CurlLibrary* m_curl = nullptr;
     CURLM* m_multi = nullptr;
     std::unique_ptr<QTimer> m_timer;
     // A socket's notifiers live as long as curl keeps the socket open, also
@@ -98,9 +129,11 @@ private:
     // is switched off only if the idle socket becomes readable (the peer
     // closed it), until curl reads it again.
     std::unordered_map<curl_socket_t, Watch> m_watches;
-    std::set<CurlTransfer*> m_transfers;
-    std::vector<CURL*> m_idleEasy;
-    std::map<Deadline, std::function<void()>> m_deadlines;
+    // Few at a time: a vector takes no allocation per request.
+    std::vector<CurlTransfer*> m_transfers;
+    std::vector<Easy> m_idleEasy;
+    // Sorted by time; a request's limit mostly goes at the end.
+    std::vector<std::pair<Deadline, std::function<void()>>> m_deadlines;
     uint64_t m_nextDeadline = 1;
     std::unique_ptr<QTimer> m_deadlineTimer;
     // When the deadline timer fires, if it is running: never after the

@@ -7,7 +7,7 @@ namespace HDS::Client::Http {
 
 HttpClient::HttpClient(HttpClientOptions options)
     : m_options(std::make_shared<const HttpClientOptions>(std::move(options))),
-      m_multi(std::make_shared<CurlMulti>(m_options->maxConnectionsPerHost))
+      m_multi(std::make_shared<CurlMulti>(*m_options))
 {
 }
 
@@ -52,26 +52,40 @@ QCoro::Task<HttpResponse> HttpClient::Send(HttpRequest request)
 
 // Both coroutines hold the pool and the options by shared pointer and never
 // touch the client itself, so a client destroyed while they wait leaves
-// nothing dangling: they resume, see the pool shut down and fail.
+// nothing dangling: they resume, see the pool shut down and fail. Each is the
+// request's only coroutine frame (a resolve step adds its own): the stream's
+// steps between two waits are plain calls.
 QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::OpenOn(std::shared_ptr<CurlMulti> multi,
                                                            std::shared_ptr<const HttpClientOptions> options,
                                                            HttpRequest request)
 {
     Validate(request, options->defaultHeaders);
-    std::unique_ptr<HttpStream> stream(new HttpStream(multi, options, request));
-    co_await stream->Open(std::move(request));
+    std::unique_ptr<HttpStream> stream(new HttpStream(std::move(multi), std::move(options), std::move(request)));
+    for (;;) {
+        const HttpStream::Step step = stream->Advance();
+        if (step == HttpStream::Step::Opened) break;
+        if (step == HttpStream::Step::Resolve) co_await stream->ResolveHop();
+        else co_await stream->m_signal;
+    }
     co_return stream;
 }
 
 QCoro::Task<HttpResponse> HttpClient::SendOn(std::shared_ptr<CurlMulti> multi,
                                              std::shared_ptr<const HttpClientOptions> options, HttpRequest request)
 {
-    std::unique_ptr<HttpStream> stream = co_await OpenOn(multi, options, std::move(request));
+    Validate(request, options->defaultHeaders);
+    HttpStream stream(std::move(multi), std::move(options), std::move(request));
+    for (;;) {
+        const HttpStream::Step step = stream.Advance();
+        if (step == HttpStream::Step::Opened) break;
+        if (step == HttpStream::Step::Resolve) co_await stream.ResolveHop();
+        else co_await stream.m_signal;
+    }
     HttpResponse response;
-    response.body = co_await stream->ReadAll();
-    response.status = stream->Status();
-    response.headers = stream->Headers();
-    response.url = stream->Url();
+    while (!stream.TakeRest(response.body)) co_await stream.m_signal;
+    response.status = stream.Status();
+    response.headers = stream.Headers();
+    response.url = stream.Url();
     co_return response;
 }
 

@@ -11,6 +11,8 @@
 #include "Net/Http/HttpRequest.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -45,20 +47,45 @@ public:
 
 private:
     friend class HttpClient;
-    HttpStream(std::shared_ptr<CurlMulti> multi, std::shared_ptr<const HttpClientOptions> options, const HttpRequest& request);
+    HttpStream(std::shared_ptr<CurlMulti> multi, std::shared_ptr<const HttpClientOptions> options, HttpRequest request);
 
-    // Sends the request, following redirects, until the final headers arrive.
-    QCoro::Task<void> Open(HttpRequest request);
-    QCoro::Task<void> StartHop(const HttpRequest& request);
+    // What opening the stream waits for next. The coroutine that opens it
+    // (HttpClient's) loops: Advance, then await what it names, until Opened.
+    enum class Step { Wake, Resolve, Opened };
+    // Sends the request, follows redirects, as far as it goes without
+    // waiting. Throws HttpError.
+    Step Advance();
+    // Resolves the host of the hop about to start through the client's step.
+    QCoro::Task<void> ResolveHop();
+    // The whole rest of the body once it has come; false while it comes.
+    // Throws HttpError.
+    bool TakeRest(QByteArray& body);
+    // Starts the hop of m_request on a new transfer.
+    void StartTransfer();
+    // After a hop's final headers: whether it is a redirect to follow (then
+    // m_request becomes the next hop once the body is drained).
+    bool TakeRedirect();
     void ThrowIfAborted() const;
     void DropDeadline();
     [[noreturn]] void ThrowTransferFailure() const;
 
+    enum class Phase { Start, Headers, Draining, Body };
+
     std::shared_ptr<CurlMulti> m_multi;
     std::shared_ptr<const HttpClientOptions> m_options;
+    // The hop being sent; redirects rewrite it.
+    HttpRequest m_request;
+    Phase m_phase = Phase::Start;
+    int m_hop = 0;
+    std::optional<QUrl> m_redirectTo;
+    // The resolve step's answer for the hop about to start.
+    std::optional<QList<QHostAddress>> m_addresses;
     AsyncSignal m_signal;
-    CancelToken m_token;
+    // Wakes the signal when the caller cancels (from any thread).
     CancelToken::Subscription m_wake;
+    // Handed to the resolve step: fires on the caller's cancel and on the
+    // time limit. Made at the first hop that resolves.
+    std::optional<CancelToken> m_resolveCancel;
     // The request's time limit on the pool's timer, while it runs.
     std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> m_deadline;
     bool m_timedOut = false;
