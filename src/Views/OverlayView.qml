@@ -13,13 +13,62 @@ Window {
     property bool shown: MainViewModel.Remoting && MainViewModel.WindowFullscreen
     required property Window host
 
+    // A small window's first showing stalls the UI thread once (see
+    // MainWindow.qml): the overlay pays it soon after it is made, shown for
+    // a moment as one pixel at the main window's corner, instead of when the
+    // first stream goes to full screen. warming places the window, warmShown
+    // then shows it, so that it never shows at its old place and size.
+    property bool warming: false
+    property bool warmShown: false
+    property bool warm: false
+
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint
     color: "transparent"
-    visible: vm.PopupOpen
-    width: bar.width
-    height: 28
-    x: overlay.host.x + (overlay.host.width - overlay.width) / 2
+    visible: overlay.warming ? overlay.warmShown : vm.PopupOpen
+    width: overlay.warming ? 1 : bar.width
+    height: overlay.warming ? 1 : 28
+    x: overlay.warming ? overlay.host.x : overlay.host.x + (overlay.host.width - overlay.width) / 2
     y: overlay.host.y
+
+    function warmUp() {
+        if (overlay.warm || overlay.warming || warmStart.running || !overlay.host.visible)
+            return;
+        // The offscreen platform has no window to make: nothing to pay there.
+        if (Qt.platform.pluginName === "offscreen")
+            overlay.warm = true;
+        else
+            warmStart.start();
+    }
+    Component.onCompleted: overlay.warmUp()
+    Connections {
+        target: overlay.host
+        function onVisibleChanged() {
+            overlay.warmUp();
+        }
+    }
+    Timer {
+        id: warmStart
+        interval: 300
+        onTriggered: {
+            // A stream already in full screen shows the overlay itself.
+            if (vm.PopupOpen) {
+                overlay.warm = true;
+                return;
+            }
+            overlay.warming = true;
+            overlay.warmShown = true;
+            warmEnd.start();
+        }
+    }
+    Timer {
+        id: warmEnd
+        interval: 300
+        onTriggered: {
+            overlay.warmShown = false;
+            overlay.warming = false;
+            overlay.warm = true;
+        }
+    }
 
     onVisibleChanged: {
         if (!overlay.visible)

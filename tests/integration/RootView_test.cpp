@@ -326,6 +326,47 @@ TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
     EXPECT_FALSE(toastLayer->isVisible());
 }
 
+// The overlay's window, made with the sign-in, shows once as one pixel at the
+// main window's corner soon after (on a platform with real windows), then
+// hides until a stream in full screen shows it at its own place and size.
+TEST_F(RootView, TheOverlayWindowWarmsUpOnceAtTheCornerAfterTheSignIn)
+{
+    QQuickWindow* w = Window();
+    const bool activeBefore = w->isActive();
+    const int mode = std::exchange(Config::Display().OverlayMode, 1); // shown in full
+    MainViewModel::Instance()->SetLogged(true);
+    QQuickWindow* overlay = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (overlay = w->findChild<QQuickWindow*>(QStringLiteral("xOverlay"))) != nullptr; }));
+    bool sawWarm = false;
+    QRect warmGeometry;
+    QObject::connect(overlay, &QWindow::visibleChanged, overlay, [&](bool visible) {
+        if (visible && overlay->property("warming").toBool()) {
+            sawWarm = true;
+            warmGeometry = overlay->geometry();
+        }
+    });
+    ASSERT_TRUE(SpinUntil([&] { return overlay->property("warm").toBool(); }));
+    EXPECT_EQ(sawWarm, QGuiApplication::platformName() != QStringLiteral("offscreen"));
+    if (warmGeometry.isValid()) {
+        EXPECT_EQ(warmGeometry.size(), QSize(1, 1));
+        EXPECT_EQ(warmGeometry.topLeft(), w->position());
+    }
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(w->isActive(), activeBefore);
+
+    MainViewModel::Instance()->SetRemoting(true);
+    main->SetFullscreen(true);
+    ASSERT_TRUE(SpinUntil([&] { return overlay->isVisible(); }));
+    EXPECT_EQ(overlay->height(), 28);
+    EXPECT_GT(overlay->width(), 1);
+    EXPECT_NEAR(overlay->x(), w->x() + (w->width() - overlay->width()) / 2, 1);
+    main->SetFullscreen(false);
+    MainViewModel::Instance()->SetRemoting(false);
+    EXPECT_TRUE(SpinUntil([&] { return !overlay->isVisible(); }));
+    MainViewModel::Instance()->SetLogged(false);
+    Config::Display().OverlayMode = mode;
+}
+
 TEST_F(RootView, ViewportTipOnResizeDuringAStreamOnly)
 {
     Window()->resize(1100, 700);

@@ -1,11 +1,20 @@
 // The components' own arithmetic: the machine-type card's fill, the dot
-// grid, the smooth-scroll spring and the help links.
+// grid, the smooth-scroll spring, the help links, and the drawn shapes (the
+// window gradient, the progress ring's strokes, the directional pad's
+// outline).
 
 #include "Models/MachineType.h"
 #include "Utils/SmoothScroll.h"
+#include "Views/Components/ArcStroke.h"
+#include "Views/Components/DPadOutline.h"
+#include "Views/Components/DiagonalGradient.h"
 #include "Views/Components/DotGrid.h"
 #include "Views/Components/TypeCardModel.h"
 #include "Views/Popups/HelpLinks.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +24,10 @@ using namespace HDS::Client;
 using HDS::Client::Models::Account;
 using HDS::Client::Models::MachineType;
 using HDS::Client::Utils::SmoothScrollDriver;
+using HDS::Client::Views::Components::ArcStroke;
+using HDS::Client::Views::Components::DiagonalGradient;
 using HDS::Client::Views::Components::DotGrid;
+using HDS::Client::Views::Components::DPadOutline;
 using HDS::Client::Views::Components::TypeCardModel;
 using HDS::Client::Views::Popups::HelpLinks;
 
@@ -151,4 +163,130 @@ TEST(HelpLinks, GetUrlByExactTag)
         EXPECT_TRUE(HelpLinks::GetUrl(v).isNull());
     EXPECT_TRUE(HelpLinks::Chat().startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(HelpLinks::Social().startsWith(QStringLiteral("https://")));
+}
+
+// The window gradient runs from the top-left corner to the bottom-right one
+// whatever the item's proportions: the other two corners and the centre take
+// the middle colour. Drawn by whichever renderer the window has.
+TEST(DiagonalGradient, RunsCornerToCornerWhateverTheProportions)
+{
+    struct Case {
+        QColor start, end, middle;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {QColor(0x1A, 0x1A, 0x1A), QColor(0x1E, 0x24, 0x29), QColor(0x1C, 0x1F, 0x22), QImage::Format_RGB32},
+        {QColor(0, 0, 0), QColor(255, 255, 255), QColor(128, 128, 128), QImage::Format_RGB32},
+        {QColor(255, 0, 0, 255), QColor(255, 0, 0, 64), QColor(255, 0, 0, 160), QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const auto& c : cases) {
+        const QImage texels = DiagonalGradient::Texels(c.start, c.end);
+        EXPECT_EQ(texels.format(), c.format) << c.end.name().toStdString();
+        EXPECT_EQ(texels.pixelColor(0, 0), c.start);
+        EXPECT_EQ(texels.pixelColor(1, 1), c.end);
+        EXPECT_EQ(texels.pixelColor(1, 0), c.middle);
+        EXPECT_EQ(texels.pixelColor(0, 1), c.middle);
+    }
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(240, 80);
+    auto* item = new DiagonalGradient(window.contentItem());
+    item->setSize(QSizeF(240, 80));
+    item->setStartColor(QColor(0, 0, 0));
+    item->setEndColor(QColor(200, 100, 240));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(240, 80));
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor middle(100, 50, 120);
+    const struct {
+        QPoint at;
+        QColor expected;
+    } probes[] = {{{0, 0}, QColor(0, 0, 0)},    {{239, 79}, QColor(200, 100, 240)}, {{239, 0}, middle},
+                  {{0, 79}, middle},            {{120, 40}, middle},                {{60, 20}, QColor(50, 25, 60)}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(near(shot.pixelColor(p.at), p.expected))
+            << p.at.x() << "," << p.at.y() << ": " << shot.pixelColor(p.at).name().toStdString();
+}
+
+namespace {
+// What a painted item draws at its size, on a transparent picture.
+template <class Item>
+QImage Painted(Item& item, QSize size)
+{
+    item.setSize(size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    item.paint(&painter);
+    return image;
+}
+} // namespace
+
+// A ring's arc starts at its angle and runs clockwise (screen y down) from
+// three o'clock; the ring's outer edge touches the item's bounds.
+TEST(ArcStroke, ArcsRunClockwiseFromThreeOClockInsideTheBounds)
+{
+    ArcStroke ring;
+    ring.setStrokeWidth(4);
+    ring.setFillColor(QColor(255, 0, 0));
+    ring.setTrackColor(QColor(0, 0, 255));
+    // The pixel on the stroke's middle circle at an angle (degrees, clockwise
+    // from three o'clock) of a 40 x 40 ring.
+    const auto at = [](double degrees) {
+        const double r = (40 - 4) / 2.0, a = degrees * M_PI / 180;
+        return QPoint(int(std::floor(20 + r * std::cos(a))), int(std::floor(20 + r * std::sin(a))));
+    };
+    struct Case {
+        double start, sweep, probe;
+        bool fill; // otherwise the track
+    };
+    const Case cases[] = {
+        {270, 90, 315, true},  {270, 90, 225, false}, {270, 90, 90, false}, {0, 90, 45, true},
+        {0, 90, 135, false},   {90, 180, 180, true},  {90, 180, 0, false},  {270, 359, 200, true},
+        {270, 0, 300, false},
+    };
+    for (const auto& c : cases) {
+        ring.setStartAngle(c.start);
+        ring.setSweepAngle(c.sweep);
+        const QColor px = Painted(ring, QSize(40, 40)).pixelColor(at(c.probe));
+        EXPECT_EQ(px, c.fill ? QColor(255, 0, 0) : QColor(0, 0, 255)) << c.start << " " << c.sweep << " at " << c.probe;
+    }
+    ring.setStartAngle(270);
+    ring.setSweepAngle(90);
+    const QImage image = Painted(ring, QSize(40, 40));
+    EXPECT_GT(image.pixelColor(20, 0).alpha(), 0);     // the outer edge at the top...
+    EXPECT_GT(image.pixelColor(0, 20).alpha(), 0);     // ...and at the left
+    EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);    // nothing inside
+    EXPECT_EQ(image.pixelColor(20, 6).alpha(), 0);     // the stroke is 4 wide
+    ring.setTrackColor(Qt::transparent);
+    EXPECT_EQ(Painted(ring, QSize(40, 40)).pixelColor(at(180)).alpha(), 0); // no track
+}
+
+// The directional pad's outline lies whole inside the item (its stroke's outer
+// half in the margin), open at the bottom.
+TEST(DPadOutline, WholeInsideTheItemAndOpenBelow)
+{
+    DPadOutline pad;
+    const QSize size(int(DPadOutline::Width + 2 * DPadOutline::Margin), int(DPadOutline::Height + 2 * DPadOutline::Margin));
+    const QImage image = Painted(pad, size);
+    const int m = int(DPadOutline::Margin);
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0) painted |= QRect(x, y, 1, 1);
+    // Both sides 4 wide about the box's edges, from the box's top (the arch
+    // rises a little above it) to its bottom, not below.
+    EXPECT_EQ(painted.left(), m - 2);
+    EXPECT_EQ(painted.right(), m + 36 + 1);
+    EXPECT_EQ(painted.bottom(), m + 24 - 1);
+    EXPECT_GT(painted.top(), 0);
+    EXPECT_LT(painted.top(), m - 1);
+    EXPECT_EQ(image.pixelColor(m + 18, m + 12).alpha(), 0);  // hollow
+    EXPECT_EQ(image.pixelColor(m + 18, m + 23).alpha(), 0);  // no bottom edge
+    EXPECT_EQ(image.pixelColor(m, m + 20), QColor(0xC7, 0x44, 0xFF));
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import HALVORADESK
 
 // A circular progress indicator: a full track and an arc whose sweep is the
@@ -34,39 +33,14 @@ Item {
         loops: Animation.Infinite
     }
 
-    Shape {
+    ArcStroke {
+        objectName: "ringStrokes"
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: ring.trackColor
-            strokeWidth: ring.strokeWidth
-            fillColor: "transparent"
-            PathAngleArc {
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: (ring.width - ring.strokeWidth) / 2
-                radiusY: (ring.height - ring.strokeWidth) / 2
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
-        ShapePath {
-            strokeColor: ring.fillColor
-            strokeWidth: ring.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathAngleArc {
-                objectName: "fillArc"
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: (ring.width - ring.strokeWidth) / 2
-                radiusY: (ring.height - ring.strokeWidth) / 2
-                startAngle: ring.indeterminate ? ring.spin : 270
-                sweepAngle: ring.sweep
-            }
-        }
+        trackColor: ring.trackColor
+        fillColor: ring.fillColor
+        strokeWidth: ring.strokeWidth
+        startAngle: ring.indeterminate ? ring.spin : 270
+        sweepAngle: ring.sweep
     }
 
     Item {

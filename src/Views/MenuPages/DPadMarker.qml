@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Shapes
+import HALVORADESK
 
 // One direction of the directional pad: an open outline with rounded top
 // corners and no bottom edge, 36 x 24, turned about its centre.
-Shape {
+Item {
     id: marker
 
     property point at
@@ -14,15 +14,12 @@ Shape {
     width: 36
     height: 24
 
-    ShapePath {
-        strokeColor: marker.outline
-        strokeWidth: 4
-        fillColor: "transparent"
-        capStyle: ShapePath.FlatCap
-        // "M0,1 0,0.2 q0,-0.1 0.2,-0.2 q0.3,-0.1 0.6,0 q0.2,0.1 0.2,0.2 L1,1"
-        // stretched to the 36 x 24 box.
-        PathSvg {
-            path: "M0,24 L0,4.8 q0,-2.4 7.2,-4.8 q10.8,-2.4 21.6,0 q7.2,2.4 7.2,4.8 L36,24"
-        }
+    DPadOutline {
+        id: outlineItem
+        x: -outlineItem.margin
+        y: -outlineItem.margin
+        width: marker.width + 2 * outlineItem.margin
+        height: marker.height + 2 * outlineItem.margin
+        outline: marker.outline
     }
 }
