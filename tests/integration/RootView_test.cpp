@@ -637,7 +637,7 @@ private:
 
 // A measuring run, not a check: HDS_MEASURE=1 prints the first frame after
 // the window is shown, the UI thread's longest stall (a 2 ms timer's
-// lateness) over the 3 s after it, and the per-frame work (synchronize to
+// lateness) over the 3 s after it and over the sign-in, and the per-frame work (synchronize to
 // rendered) and the UI thread's longest stall while a toast's bar runs, then the same for a bare window animating a bar of its
 // own under the same machine load (what the toolkit and the machine cost
 // without any of the program's views); HDS_SCREENSHOT_DIR saves the main
@@ -660,6 +660,20 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
         std::printf("after the first frame (3 s): longest UI-thread stall %.2f ms (ending %.0f ms in), "
                     "stalls over 8 ms %zu\n",
                     afterStart.Longest(), afterStart.LongestEndMs(), afterStart.CountOver(8));
+    }
+    // Signed in, as before any stream: what the sign-in makes ahead (the
+    // overlay's window, the next popup's window) is paid here.
+    {
+        UiStallMeter signIn;
+        MainViewModel::Instance()->SetLogged(true);
+        ASSERT_TRUE(SpinUntil([&] {
+            auto* overlay = w->findChild<QObject*>(QStringLiteral("xOverlay"));
+            return overlay && overlay->property("warm").toBool() && PopupWindow::Spare() &&
+                   !PopupWindow::Spare()->isVisible();
+        }));
+        std::printf("signed in, the overlay's and the next popup's windows made ahead: longest UI-thread stall %.2f ms "
+                    "(ending %.0f ms in), stalls over 8 ms %zu\n",
+                    signIn.Longest(), signIn.LongestEndMs(), signIn.CountOver(8));
     }
     MainViewModel::Instance()->SetRemoting(true);
     // The toast and the tip draw in small windows of their own.
@@ -689,6 +703,7 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     }
     (void)meter;
     MainViewModel::Instance()->SetRemoting(false);
+    MainViewModel::Instance()->SetLogged(false);
     w->hide();
 
     QQmlComponent bare(main->Engine(), WriteQml(QStringLiteral("Bare.qml"), QStringLiteral(
