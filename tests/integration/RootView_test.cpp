@@ -662,16 +662,15 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
                     afterStart.Longest(), afterStart.LongestEndMs(), afterStart.CountOver(8));
     }
     // Signed in, as before any stream: what the sign-in makes ahead (the
-    // overlay's window, the next popup's window) is paid here.
+    // overlay's window) is paid here.
     {
         UiStallMeter signIn;
         MainViewModel::Instance()->SetLogged(true);
         ASSERT_TRUE(SpinUntil([&] {
             auto* overlay = w->findChild<QObject*>(QStringLiteral("xOverlay"));
-            return overlay && overlay->property("warm").toBool() && PopupWindow::Spare() &&
-                   !PopupWindow::Spare()->isVisible();
+            return overlay && overlay->property("warm").toBool();
         }));
-        std::printf("signed in, the overlay's and the next popup's windows made ahead: longest UI-thread stall %.2f ms "
+        std::printf("signed in, the overlay's window made ahead: longest UI-thread stall %.2f ms "
                     "(ending %.0f ms in), stalls over 8 ms %zu\n",
                     signIn.Longest(), signIn.LongestEndMs(), signIn.CountOver(8));
     }
@@ -724,24 +723,18 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
 
 // A measuring run, not a check: HDS_MEASURE=1 opens each of the program's
 // popups twice and prints the UI thread's longest stall (a 2 ms timer's
-// lateness) over the 700 ms from each opening: once in a window made at the
-// opening, once in the window made and shown once ahead.
+// lateness) over the 700 ms from each opening: the first opening and a
+// second one.
 TEST_F(Popups, MeasureOpeningEachPopup)
 {
     if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
     RegisterBuiltInViews();
     Spin(std::chrono::milliseconds(1000)); // what start-up does after the first frame
     UiStallMeter stalls;
-    // The first round opens each popup as soon as the last one has closed, in
-    // a window made then; the second once the window made ahead is ready.
-    for (const char* round : {"fresh", "ahead"}) {
+    // Each popup opens as soon as the last one has closed.
+    for (const char* round : {"first", "second"}) {
         for (const QString& name : {QStringLiteral("HelpPopup"), QStringLiteral("NetworkPopup"), QStringLiteral("AppsView"),
                                     QStringLiteral("MenuView"), QStringLiteral("StatsView"), QStringLiteral("GatewayView")}) {
-            if (round == std::string_view("ahead")) {
-                PopupWindow::PrepareSpare();
-                ASSERT_TRUE(SpinUntil([] { return PopupWindow::Spare() && !PopupWindow::Spare()->isVisible(); }));
-                Spin(std::chrono::milliseconds(200));
-            }
             stalls.Restart();
             QQuickWindow* w = PopupWindow::Open(name, false);
             ASSERT_NE(w, nullptr) << name.toStdString();
