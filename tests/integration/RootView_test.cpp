@@ -696,8 +696,9 @@ private:
 } // namespace
 
 // A measuring run, not a check: HDS_MEASURE=1 prints the first frame after
-// the window is shown and the per-frame work (synchronize to rendered) while
-// a toast's bar runs, then the same for a bare window animating a bar of its
+// the window is shown, the UI thread's longest stall (a 2 ms timer's
+// lateness) over the 3 s after it and over the sign-in, and the per-frame work (synchronize to
+// rendered) and the UI thread's longest stall while a toast's bar runs, then the same for a bare window animating a bar of its
 // own under the same machine load (what the toolkit and the machine cost
 // without any of the program's views); HDS_SCREENSHOT_DIR saves the main
 // window.
@@ -711,34 +712,49 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     FrameMeter meter(w, created);
     main->Show();
     ASSERT_TRUE(SpinUntil([&] { return meter.HasFrame(); }));
+    // What the program does once its first frame is up (the parts made after
+    // it, the small windows' warm-up): the longest stall over 3 s.
+    {
+        UiStallMeter afterStart;
+        Spin(std::chrono::milliseconds(3000));
+        std::printf("after the first frame (3 s): longest UI-thread stall %.2f ms (ending %.0f ms in), "
+                    "stalls over 8 ms %zu\n",
+                    afterStart.Longest(), afterStart.LongestEndMs(), afterStart.CountOver(8));
+    }
+    // Signed in, as before any stream: what the sign-in makes ahead (the
+    // overlay's window) is paid here.
+    {
+        UiStallMeter signIn;
+        MainViewModel::Instance()->SetLogged(true);
+        ASSERT_TRUE(SpinUntil([&] {
+            auto* overlay = w->findChild<QObject*>(QStringLiteral("xOverlay"));
+            return overlay && overlay->property("warm").toBool();
+        }));
+        std::printf("signed in, the overlay's window made ahead: longest UI-thread stall %.2f ms "
+                    "(ending %.0f ms in), stalls over 8 ms %zu\n",
+                    signIn.Longest(), signIn.LongestEndMs(), signIn.CountOver(8));
+    }
     MainViewModel::Instance()->SetRemoting(true);
     // The toast and the tip draw in small windows of their own.
     auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
     auto* tipLayer = w->findChild<QQuickWindow*>(QStringLiteral("tipLayer"));
     ASSERT_NE(toastLayer, nullptr);
     ASSERT_NE(tipLayer, nullptr);
-    // The UI thread's own latency: the lateness of a 2 ms timer.
-    const auto lateness = [](std::chrono::milliseconds span) {
-        UiStallMeter stalls;
-        Spin(span);
-        return stalls.Longest();
-    };
-    // The windows' first showing, paid while the program starts.
-    const double warmUpLate = lateness(std::chrono::milliseconds(1000));
     ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
-    std::printf("start-up, the tip's and toast's windows shown once: longest 2 ms timer lateness %.2f ms\n", warmUpLate);
     for (const char* round : {"first", "second"}) {
         const auto pushed = std::chrono::steady_clock::now();
         FrameMeter mainMeter(w, pushed), toastMeter(toastLayer, pushed), tipMeter(tipLayer, pushed);
         for (FrameMeter* m : {&mainMeter, &toastMeter, &tipMeter}) m->Start();
         main->Noti_PushToast(QStringLiteral("Còn 5 phút"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 3000);
         main->Noti_MakeTip(QStringLiteral("Nhấn CTRL ALT X để mở menu"), 3000);
-        const double late = lateness(std::chrono::milliseconds(3000));
+        UiStallMeter stalls;
+        Spin(std::chrono::milliseconds(3000));
         std::printf("%s toast and tip (first frames counted from the push):\n", round);
         mainMeter.Print("  main window");
         toastMeter.Print("  toast window");
         tipMeter.Print("  tip window");
-        std::printf("  UI thread: longest 2 ms timer lateness %.2f ms\n", late);
+        std::printf("  UI thread: longest stall %.2f ms (ending %.0f ms in), stalls over 8 ms %zu\n", stalls.Longest(),
+                    stalls.LongestEndMs(), stalls.CountOver(8));
         if (const QByteArray dir = qgetenv("HDS_SCREENSHOT_DIR"); !dir.isEmpty())
             w->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast.png"));
         main->Notices()->hideToast();
@@ -746,6 +762,7 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     }
     (void)meter;
     MainViewModel::Instance()->SetRemoting(false);
+    MainViewModel::Instance()->SetLogged(false);
     w->hide();
 
     QQmlComponent bare(main->Engine(), WriteQml(QStringLiteral("Bare.qml"), QStringLiteral(
@@ -762,4 +779,32 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     bareMeter.Start();
     Spin(std::chrono::milliseconds(3000));
     bareMeter.Print("bare window animating a bar");
+}
+
+// A measuring run, not a check: HDS_MEASURE=1 opens each of the program's
+// popups twice and prints the UI thread's longest stall (a 2 ms timer's
+// lateness) over the 700 ms from each opening: the first opening and a
+// second one.
+TEST_F(Popups, MeasureOpeningEachPopup)
+{
+    if (qEnvironmentVariableIsEmpty("HDS_MEASURE")) GTEST_SKIP() << "set HDS_MEASURE=1 to measure";
+    RegisterBuiltInViews();
+    Spin(std::chrono::milliseconds(1000)); // what start-up does after the first frame
+    UiStallMeter stalls;
+    // Each popup opens as soon as the last one has closed.
+    for (const char* round : {"first", "second"}) {
+        for (const QString& name : {QStringLiteral("HelpPopup"), QStringLiteral("NetworkPopup"), QStringLiteral("AppsView"),
+                                    QStringLiteral("MenuView"), QStringLiteral("StatsView"), QStringLiteral("GatewayView")}) {
+            stalls.Restart();
+            QQuickWindow* w = PopupWindow::Open(name, false);
+            ASSERT_NE(w, nullptr) << name.toStdString();
+            Spin(std::chrono::milliseconds(700));
+            std::printf("%-7s %-13s longest UI-thread stall %6.2f ms (ending %4.0f ms in), stalls over 8 ms %zu\n", round,
+                        qPrintable(name), stalls.Longest(), stalls.LongestEndMs(), stalls.CountOver(8));
+            w->close();
+            ASSERT_TRUE(SpinUntil([&] { return PopupWindow::Find(name) == nullptr; }));
+            Spin(std::chrono::milliseconds(100));
+        }
+    }
+    stalls.Stop();
 }

@@ -16,6 +16,7 @@
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "TestHttpServer.h"
+#include "UiStallMeter.h"
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/StatusViewModel.h"
 #include "Views/Popups/StatsViewModel.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -285,81 +287,79 @@ TEST_F(StreamFlow, ConnectStreamOverlayZoomStatisticsAndGatewayChange)
     EXPECT_TRUE(SpinUntil([] { return FindTopLevel(QStringLiteral("MessageBoxWindow")) == nullptr; }));
 }
 
-// The measuring run (HDS_MEASURE_SECONDS=N, best under Xvfb with
-// QT_QPA_PLATFORM=xcb): a stream in full screen with the overlay and the
-// statistics open for N seconds. It prints the longest UI-thread frame of
-// each window (from beforeFrameBegin to afterFrameEnd, both emitted on the
-// UI thread with the basic render loop) and the longest lateness of a 2 ms
-// timer on the UI thread (any work that blocks the event loop).
+// The measuring run (HDS_MEASURE=1 for a one-minute stream, or
+// HDS_MEASURE_SECONDS=N; best under Xvfb with QT_QPA_PLATFORM=xcb): the UI
+// thread's longest stall (a 2 ms timer's lateness) at the stream's start, at
+// the statistics popup's and the overlay's first showing, then over the
+// stream in full screen with the overlay and the statistics open. It prints
+// each window's longest frame too (beforeFrameBegin to afterFrameEnd, on the
+// render thread with the threaded render loop).
 TEST_F(StreamFlow, MeasuringRun)
 {
-    const int seconds = qEnvironmentVariableIntValue("HDS_MEASURE_SECONDS");
-    if (seconds <= 0) GTEST_SKIP() << "set HDS_MEASURE_SECONDS";
+    int seconds = qEnvironmentVariableIntValue("HDS_MEASURE_SECONDS");
+    if (seconds <= 0 && !qEnvironmentVariableIsEmpty("HDS_MEASURE")) seconds = 60;
+    if (seconds <= 0) GTEST_SKIP() << "set HDS_MEASURE=1 or HDS_MEASURE_SECONDS";
+    const auto print = [](const char* what, const UiStallMeter& m) {
+        std::printf("%-34s longest UI-thread stall %6.2f ms (ending %5.0f ms in), stalls over 8 ms %zu\n", what,
+                    m.Longest(), m.LongestEndMs(), m.CountOver(8));
+    };
+    // What the sign-in makes (the overlay, made and shown once out of sight)
+    // settles first.
+    Spin(std::chrono::milliseconds(1000));
+    UiStallMeter stalls;
     auto task = MainViewModel::Remote().Connect(QString::fromStdString(SignalHostOf(srv)), QStringLiteral("sess-1"),
                                                 QStringLiteral("peer-1"), std::nullopt);
     ASSERT_TRUE(SpinUntil([&] { return task.isReady(); }));
+    Spin(std::chrono::milliseconds(700));
+    print("stream started (to 700 ms after)", stalls);
+    stalls.Restart();
     QQuickWindow* stats = PopupWindow::Open(QStringLiteral("StatsView"), false);
     ASSERT_NE(stats, nullptr);
+    Spin(std::chrono::milliseconds(700));
+    print("statistics popup opened", stalls);
+    stalls.Restart();
     main->SetFullscreen(true);
     QQuickWindow* overlay = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (overlay = FindTopLevel(QStringLiteral("xOverlay"))) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return overlay->isVisible(); }));
+    Spin(std::chrono::milliseconds(700));
+    print("full screen, the overlay shown", stalls);
 
+    // Written on the render threads, read here once they are disconnected.
     struct Frames {
         QElapsedTimer clock;
-        qint64 longestNs = 0;
-        int count = 0;
+        std::atomic<qint64> longestNs = 0;
+        std::atomic<int> count = 0;
     };
     std::map<QString, Frames> frames;
+    std::vector<QMetaObject::Connection> connections;
     for (QQuickWindow* w : {Window(), stats, overlay}) {
         Frames& f = frames[w->objectName()];
-        QObject::connect(w, &QQuickWindow::beforeFrameBegin, w, [&f] { f.clock.start(); }, Qt::DirectConnection);
-        QObject::connect(
+        connections.push_back(
+            QObject::connect(w, &QQuickWindow::beforeFrameBegin, w, [&f] { f.clock.start(); }, Qt::DirectConnection));
+        connections.push_back(QObject::connect(
             w, &QQuickWindow::afterFrameEnd, w,
             [&f] {
                 if (!f.clock.isValid()) return;
-                f.longestNs = std::max(f.longestNs, f.clock.nsecsElapsed());
+                f.longestNs = std::max(f.longestNs.load(), f.clock.nsecsElapsed());
                 ++f.count;
             },
-            Qt::DirectConnection);
+            Qt::DirectConnection));
     }
     // The full-screen switch settles first: the windows' new sizes are a
     // one-time cost, not the stream's.
     Spin(std::chrono::seconds(1));
-    QElapsedTimer tick, run;
-    std::vector<double> late;
-    qint64 longestLateNs = 0, longestAtMs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(2);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (tick.isValid()) {
-            const qint64 ns = tick.nsecsElapsed() - 2'000'000;
-            late.push_back(ns / 1e6);
-            if (ns > longestLateNs) {
-                longestLateNs = ns;
-                longestAtMs = run.elapsed();
-            }
-        }
-        tick.start();
-    });
-    run.start();
-    probe.start();
+    stalls.Restart();
     Spin(std::chrono::seconds(seconds));
-    probe.stop();
-    for (QQuickWindow* w : {Window(), stats, overlay}) {
-        QObject::disconnect(w, &QQuickWindow::beforeFrameBegin, nullptr, nullptr);
-        QObject::disconnect(w, &QQuickWindow::afterFrameEnd, nullptr, nullptr);
-    }
+    stalls.Stop();
+    for (const auto& c : connections) QObject::disconnect(c);
+    Spin(std::chrono::milliseconds(50)); // frames already under way end
     for (const auto& [name, f] : frames)
-        std::printf("window %s: %d frames, longest %.2f ms\n", qPrintable(name), f.count, f.longestNs / 1e6);
-    std::printf("UI thread: longest 2 ms timer lateness %.2f ms (%lld ms in) over %d s\n", longestLateNs / 1e6,
-                static_cast<long long>(longestAtMs), seconds);
-    std::sort(late.begin(), late.end());
-    if (!late.empty())
-        std::printf("UI thread lateness: median %.2f ms, p99 %.2f ms, p99.9 %.2f ms; %zu of %zu over 8 ms\n",
-                    late[late.size() / 2], late[late.size() * 99 / 100], late[late.size() * 999 / 1000],
-                    static_cast<size_t>(std::count_if(late.begin(), late.end(), [](double v) { return v > 8; })),
-                    late.size());
+        std::printf("window %s: %d frames, longest %.2f ms\n", qPrintable(name), f.count.load(), f.longestNs / 1e6);
+    std::printf("over the %d s stream: longest UI-thread stall %.2f ms (%.0f ms in); median %.2f ms, p99 %.2f ms, "
+                "p99.9 %.2f ms; stalls over 8 ms %zu\n",
+                seconds, stalls.Longest(), stalls.LongestEndMs(), stalls.Percentile(0.5), stalls.Percentile(0.99),
+                stalls.Percentile(0.999), stalls.CountOver(8));
     main->SetFullscreen(false);
     stats->close();
 }
