@@ -178,8 +178,10 @@ QSGNode* SeriesChart::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         return nullptr;
     }
     ++m_draws;
-    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    return software ? buildPaintedNode(old) : buildSceneNodes(old);
+    // The software renderer (and any other without the RHI) draws no custom
+    // geometry.
+    const bool rhi = QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi());
+    return rhi ? buildSceneNodes(old) : buildPaintedNode(old);
 }
 
 QSGNode* SeriesChart::buildSceneNodes(QSGNode* old)
