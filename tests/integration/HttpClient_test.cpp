@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
 #include <atomic>
 #include <thread>
 
@@ -467,6 +469,34 @@ TEST_F(HttpClientTest, KeptHandlesKeepTheCookiesAndDropTheLastRequestsOptions)
     EXPECT_EQ(requests[1].body, "payload");
     EXPECT_EQ(requests[3].method, "PUT");
     EXPECT_EQ(requests[3].body, "zz");
+}
+
+// A resolve step that never answers is ended by the request's time limit or
+// by the caller's cancel, each reported as such; the client goes on.
+TEST_F(HttpClientTest, ResolveStepThatNeverAnswersEndsAtTheTimeLimitOrCancel)
+{
+    server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "x"; });
+    HttpClientOptions options;
+    options.resolve = [](QString host, CancelToken cancel) -> QCoro::Task<QList<QHostAddress>> {
+        if (host == "known.test") co_return QList<QHostAddress>{QHostAddress::LocalHost};
+        // A name server that does not answer: only the cancel signal ends it.
+        while (!cancel.IsCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        throw std::runtime_error("resolution abandoned");
+    };
+    HttpClient client(options);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpRequest timed = Get("http://silent.test:1/");
+        timed.timeout = std::chrono::milliseconds(100);
+        EXPECT_EQ(FailureKind(client.Send(timed)), HttpError::Kind::TimedOut);
+
+        HttpRequest cancelled = Get("http://silent.test:1/");
+        cancelled.cancel = CancelToken::Create();
+        QTimer::singleShot(50, [token = cancelled.cancel] { token.Cancel(); });
+        EXPECT_EQ(FailureKind(client.Send(cancelled)), HttpError::Kind::Cancelled);
+
+        EXPECT_EQ(RunSync(client.Send(Get(server.Url("/x", "known.test")))).body, "x");
+    }
 }
 
 // The cancel signal fired from another thread ends the request waiting on

@@ -28,7 +28,8 @@ CurlTransfer::~CurlTransfer()
     if (reusable) {
         // Back to what the pool hands out: the client's options only.
         m_curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-        if (m_headerList) m_curl.easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        // (The pool's own header list lives as long as its handles.)
+        if (m_ownsHeaderList) m_curl.easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
         if (m_resolveList) m_curl.easy_setopt(easy, CURLOPT_RESOLVE, nullptr);
         if (m_methodSet) {
             m_curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);

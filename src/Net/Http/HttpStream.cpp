@@ -233,6 +233,8 @@ QCoro::Task<QByteArray> HttpStream::ReadChunk()
     while (!m_ended) {
         ThrowIfAborted();
         if (m_transfer->HasChunk()) co_return m_transfer->TakeChunk();
+        // What a ReadAll given up halfway had gathered.
+        if (QByteArray gathered = m_transfer->TakeGathered(); !gathered.isEmpty()) co_return gathered;
         if (m_transfer->Done()) {
             if (m_transfer->Result() != CURLE_OK) ThrowTransferFailure();
             m_ended = true;
