@@ -38,6 +38,17 @@ void RemoteViewport::FocusVideo()
 {
     if (m_destroyed || !m_host || !m_host->isVisible() || !MainViewModel::Instance()->Remoting()) return;
     if (!m_window || !m_window->isVisible() || m_window->windowState() & Qt::WindowMinimized) return;
+    // An open menu (the overlay's commands, an app-bar menu) reads its own
+    // keys, Escape among them: a floating layer's activation handed back as
+    // the menu opens must not take them from it. The stream takes the
+    // keyboard once the menu has closed.
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->type() == Qt::Popup && w->isVisible()) {
+            connect(w, &QWindow::visibleChanged, this, &RemoteViewport::FollowFocus,
+                    static_cast<Qt::ConnectionType>(Qt::UniqueConnection | Qt::SingleShotConnection));
+            return;
+        }
+    }
     // The library's view is a child of the host window; without one, the
     // host itself takes the keys.
     QWindow* target = m_host;

@@ -15,6 +15,7 @@
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "ViewModels/StatusViewModel.h"
+#include "Views/NoticeModel.h"
 #include "Views/RemoteView.h"
 
 #include <QSignalSpy>
@@ -545,6 +546,60 @@ TEST_F(RemoteViewShell, TheKeyboardFollowsTheStreamSoHotKeysWorkAfterEnteringFul
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
     Config::Display().OverlayMode = overlay;
+}
+
+TEST_F(RemoteViewShell, AnOpenOverlayMenuKeepsTheKeyboardWhenAFloatingLayerShowsAsItOpens)
+{
+    // The offscreen platform activates every window it shows, the toast's
+    // layer too: that activation is handed back to the stream.
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs a platform that activates the layers it shows";
+    struct RestoreMode {
+        int mode = Config::Display().OverlayMode;
+        ~RestoreMode() { Config::Display().OverlayMode = mode; }
+    } restoreMode;
+    Config::Display().OverlayMode = 1; // normal: the menu button shows
+    Stream();
+    QWindow* video = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (video = VideoWindow()) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+    QTest::keyClick(video, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([] { return MainViewModel::Instance()->WindowFullscreen(); }));
+    QQuickWindow* overlay = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (overlay = FindTopLevel(QStringLiteral("xOverlay"))) != nullptr; }));
+    // The overlay's own showing was handed back: the stream has the keyboard.
+    ASSERT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+    QQuickItem* button = Find(QStringLiteral("xButton"), overlay);
+    ASSERT_TRUE(button && button->isVisible());
+    ASSERT_EQ(FindTopLevel(QStringLiteral("toastLayer")), nullptr);
+
+    // Set once every hand-back that the toast layer's activation asked for
+    // has run (queued behind them); the connection goes with this frame.
+    bool handedBack = false;
+    QObject frame;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &frame, [&](QWindow* w) {
+        if (w && w->objectName() == QStringLiteral("toastLayer"))
+            QMetaObject::invokeMethod(&frame, [&] { handedBack = true; }, Qt::QueuedConnection);
+    });
+    // In one turn: a toast shows as the user opens the menu.
+    main->ShowToast(QStringLiteral("Nạp tiền"), QStringLiteral("Phiên của bạn sắp hết thời gian."), 5000);
+    Click(button);
+    QQuickWindow* menu = FindTopLevel(QStringLiteral("overlayMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return handedBack; }));
+    QCoreApplication::processEvents(); // an activation the hand-back asked for
+
+    // The menu still reads its keys: Escape closes it, and the keyboard goes
+    // back to the stream.
+    EXPECT_EQ(QGuiApplication::focusWindow(), menu)
+        << "keyboard with " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : "none");
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(SpinUntil([] { return FindTopLevel(QStringLiteral("overlayMenu")) == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return QGuiApplication::focusWindow() == video; }));
+
+    main->Notices()->hideToast();
+    QTest::keyClick(video, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(SpinUntil([] { return !MainViewModel::Instance()->WindowFullscreen(); }));
 }
 
 TEST_F(RemoteViewShell, TheWindowIsRestyledAfterTheWorkPendingWhenAStreamStops)

@@ -66,15 +66,20 @@ Nearest NearestRow(const QImage& frame, QQuickItem* item, double fx, const QColo
     return best;
 }
 
-// The share of the item's row at `fy` of its height that has the colour.
-double RowShare(const QImage& frame, QQuickItem* item, double fy, const QColor& colour)
+// How many separate runs of pixels of the colour the item's row at `fy` of
+// its height holds (columns cut across; their soft edges do not count).
+int RunsInRow(const QImage& frame, QQuickItem* item, double fy, const QColor& colour)
 {
     const QRectF area = item->mapRectToScene(item->boundingRect());
     const int y = int(area.top() + fy * area.height());
-    int hits = 0, all = 0;
-    for (int x = int(area.left()); x < int(area.right()); ++x, ++all)
-        if (Distance(frame.pixel(x, y), colour) <= 24) ++hits;
-    return all ? double(hits) / all : 0;
+    int runs = 0;
+    bool inRun = false;
+    for (int x = int(area.left()); x < int(area.right()); ++x) {
+        const bool hit = Distance(frame.pixel(x, y), colour) <= 24;
+        if (hit && !inRun) ++runs;
+        inRun = hit;
+    }
+    return runs;
 }
 
 // The visible axis labels of a chart, from the bottom up.
@@ -180,10 +185,10 @@ TEST_F(StatsCharts, EachSeriesIsDrawnAtItsValuesAndTheColumnsInTheirSlots)
         EXPECT_NEAR(found.row, RowOf(chart, r.value, r.max), 2.5);
     }
 
-    // The columns: 60 % of each of the 50 slots, up to 20 of 50.
+    // The columns: one in each of the 50 slots, up to 20 of 50.
     const double columnRow = 1 - 0.25 * 20.0 / 50.0; // a quarter up a column, clear of the ping
-    EXPECT_NEAR(RowShare(frame, network, columnRow, kBitrate), 0.6, 0.06);
-    EXPECT_LT(RowShare(frame, network, 1 - 1.5 * 20.0 / 50.0, kBitrate), 0.01); // above the columns
+    EXPECT_EQ(RunsInRow(frame, network, columnRow, kBitrate), 50);
+    EXPECT_EQ(RunsInRow(frame, network, 1 - 1.5 * 20.0 / 50.0, kBitrate), 0); // above the columns
     // A column's middle, and the gap between two columns.
     const QRectF area = network->mapRectToScene(network->boundingRect());
     const int y = int(area.top() + columnRow * area.height());
@@ -220,5 +225,5 @@ TEST_F(StatsCharts, NewFiguresScrollInFromTheRight)
     EXPECT_LE(newest.distance, 100);
     EXPECT_LE(older.distance, 100);
     // No bitrate: no columns.
-    EXPECT_LT(RowShare(frame, network, 0.99, kBitrate), 0.01);
+    EXPECT_EQ(RunsInRow(frame, network, 0.99, kBitrate), 0);
 }
