@@ -178,6 +178,24 @@ TEST_F(CoreWindowTest, MessageTextsPassWholeAndAMissingTextAsNull)
                                             }));
 }
 
+// The library's box call waits in the box's own loop: the box is answered
+// from a timer of that loop, once it is shown and has the keyboard (keys go
+// to the focused window only). Never waits for ever: after 10 s the box is
+// closed unanswered.
+static void AnswerOnceShown(QTimer& act, std::function<void(QQuickWindow*)> answer)
+{
+    act.setInterval(10);
+    QObject::connect(&act, &QTimer::timeout, [&act, answer = std::move(answer), ticks = 0]() mutable {
+        QQuickWindow* box = HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox"));
+        if (++ticks > 1000 && box) box->close();
+        if (!box || !box->isExposed()) return;
+        if (!box->isActive()) return box->requestActivate();
+        act.stop();
+        answer(box);
+    });
+    act.start();
+}
+
 // The library's own box, on the offscreen platform as on a display: it
 // answers by the button, key or close, shows the text as it is, and returns
 // only once it has closed.
@@ -209,25 +227,13 @@ TEST_F(CoreWindowTest, TheLibrarysBoxAnswersByButtonKeyOrClose)
         SCOPED_TRACE(c.name);
         QString shownTitle, shownText;
         bool secondVisible = false;
-        // The call below waits in the box's own loop: the box is answered
-        // from a timer of that loop.
         QTimer act;
-        act.setInterval(10);
-        int ticks = 0;
-        QObject::connect(&act, &QTimer::timeout, [&] {
-            QQuickWindow* box = HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox"));
-            // Never wait for ever: after 10 s the box is closed unseen.
-            if (++ticks > 1000 && box) box->close();
-            if (!box || !box->isExposed()) return;
-            // Keys go to the focused window only.
-            if (!box->isActive()) return box->requestActivate();
-            act.stop();
+        AnswerOnceShown(act, [&](QQuickWindow* box) {
             shownTitle = box->title();
             shownText = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreMessage"))->property("text").toString();
             secondVisible = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreSecondButton"))->isVisible();
             c.act(box);
         });
-        act.start();
         const int32_t answer = CoreDialog::Core_ConfirmMessageBox(32, std::string("HalvoraDesk"), text.toStdString(),
                                                                   std::string("Có"), std::string("Không"));
         EXPECT_EQ(answer, c.answer);
@@ -239,18 +245,10 @@ TEST_F(CoreWindowTest, TheLibrarysBoxAnswersByButtonKeyOrClose)
     // A notice: one button; it returns once dismissed.
     bool secondVisible = true;
     QTimer act;
-    act.setInterval(10);
-    int ticks = 0;
-    QObject::connect(&act, &QTimer::timeout, [&] {
-        QQuickWindow* box = HDS::Test::FindTopLevel(QStringLiteral("coreMessageBox"));
-        if (++ticks > 1000 && box) box->close();
-        if (!box || !box->isExposed()) return;
-        if (!box->isActive()) return box->requestActivate();
-        act.stop();
+    AnswerOnceShown(act, [&](QQuickWindow* box) {
         secondVisible = HDS::Test::FindVisual(box->contentItem(), QStringLiteral("coreSecondButton"))->isVisible();
         QTest::keyClick(box, Qt::Key_Escape);
     });
-    act.start();
     CoreDialog::ShowSimpleWarning("Đã có lỗi");
     EXPECT_FALSE(act.isActive());
     EXPECT_FALSE(secondVisible);
