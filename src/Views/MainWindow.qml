@@ -18,15 +18,18 @@ Window {
 
     // A small window's first showing (platform window, graphics context,
     // first frame) stalls the UI thread once, over 100 ms on a software
-    // renderer. The tip's and the toast's windows pay it while the program
-    // starts, shown for a moment as one pixel at the main window's corner,
-    // instead of when the first toast comes during a stream.
+    // renderer. The tip and the toast show only during a stream, so their
+    // windows pay it after the sign-in (or when a stream comes first), shown
+    // for a moment as one pixel at the main window's corner, instead of
+    // when the first toast comes during a stream; the sign-in screen keeps
+    // neither their graphics memory nor the stall.
     property bool warmingLayers: false
     property bool warmShown: false
     property bool layersWarm: false
+    readonly property bool layersWanted: root.visible && (MainViewModel.Logged || MainViewModel.Remoting)
 
-    onVisibleChanged: {
-        if (!root.visible || root.layersWarm || root.warmingLayers)
+    function warmLayers() {
+        if (!root.layersWanted || root.layersWarm || root.warmingLayers || warmStart.running)
             return;
         // The offscreen platform has no window to make and hands the
         // activation to every window it shows: nothing to pay there.
@@ -35,11 +38,18 @@ Window {
         else
             warmStart.start();
     }
+    onLayersWantedChanged: root.warmLayers()
+    Component.onCompleted: root.warmLayers()
 
     Timer {
         id: warmStart
         interval: 300
         onTriggered: {
+            // A stream already running shows the layers itself.
+            if (root.streaming) {
+                root.layersWarm = true;
+                return;
+            }
             root.warmingLayers = true;
             root.warmShown = true;
             warmEnd.start();
@@ -48,11 +58,20 @@ Window {
     Timer {
         id: warmEnd
         interval: 300
-        onTriggered: {
-            root.warmShown = false;
-            root.warmingLayers = false;
-            root.layersWarm = true;
-        }
+        onTriggered: root.endWarming()
+    }
+    function endWarming() {
+        warmEnd.stop();
+        root.warmShown = false;
+        root.warmingLayers = false;
+        root.layersWarm = true;
+    }
+    // A stream that starts while the layers warm gets them at once, with
+    // its own content at its own places.
+    readonly property bool streaming: MainViewModel.Remoting
+    onStreamingChanged: {
+        if (root.streaming && root.warmingLayers)
+            root.endWarming();
     }
 
     onClosing: close => {

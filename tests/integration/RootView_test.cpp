@@ -289,16 +289,16 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
 }
 
 // The tip's and toast's windows show once, as one pixel at the main window's
-// corner, while the program starts (on a platform with real windows: run
-// under Xvfb with QT_QPA_PLATFORM=xcb); then they hide until a stream shows
-// content in them, at their own places and sizes.
-TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
+// corner, after the sign-in (on a platform with real windows: run under Xvfb
+// with QT_QPA_PLATFORM=xcb), never on the sign-in screen; then they hide
+// until a stream shows content in them, at their own places and sizes.
+TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerAfterTheSignInThenHide)
 {
     QQuickWindow* w = Window();
     auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
     ASSERT_NE(toastLayer, nullptr);
     const bool activeBefore = w->isActive();
-    bool sawWarm = w->property("warmingLayers").toBool();
+    bool sawWarm = false;
     QRect warmGeometry;
     QObject::connect(toastLayer, &QWindow::visibleChanged, toastLayer, [&](bool visible) {
         if (visible && w->property("warmingLayers").toBool()) {
@@ -306,6 +306,12 @@ TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
             warmGeometry = toastLayer->geometry();
         }
     });
+    // Well past the warm-up's delay, the sign-in screen has not paid it.
+    Spin(std::chrono::milliseconds(800));
+    EXPECT_FALSE(sawWarm);
+    EXPECT_FALSE(w->property("layersWarm").toBool());
+
+    MainViewModel::Instance()->SetLogged(true);
     ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
     // The offscreen platform makes no real windows and has nothing to warm.
     EXPECT_EQ(sawWarm, QGuiApplication::platformName() != QStringLiteral("offscreen"));
@@ -324,6 +330,29 @@ TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerThenHide)
     EXPECT_EQ(toastLayer->x(), w->x() + w->width() - 20 - 300);
     MainViewModel::Instance()->SetRemoting(false);
     EXPECT_FALSE(toastLayer->isVisible());
+}
+
+// A stream that starts while the layers warm ends the warm-up at once: its
+// first toast shows at its own place and size, with its own text.
+TEST_F(RootView, AStreamStartingWhileTheLayersWarmShowsItsToastAtOnce)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "the offscreen platform has no windows to warm: run under Xvfb with QT_QPA_PLATFORM=xcb";
+    QQuickWindow* w = Window();
+    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
+    ASSERT_NE(toastLayer, nullptr);
+    MainViewModel::Instance()->SetLogged(true);
+    ASSERT_TRUE(SpinUntil([&] { return w->property("warmingLayers").toBool(); }));
+    main->Noti_PushToast(QStringLiteral("T"), QStringLiteral("x"), 5000);
+    MainViewModel::Instance()->SetRemoting(true);
+    EXPECT_FALSE(w->property("warmingLayers").toBool());
+    EXPECT_TRUE(w->property("layersWarm").toBool());
+    ASSERT_TRUE(SpinUntil([&] { return toastLayer->isVisible() && toastLayer->width() == 300; }));
+    EXPECT_EQ(toastLayer->x(), w->x() + w->width() - 20 - 300);
+    auto* toast = Find(QStringLiteral("toast"));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->property("title").toString(), QStringLiteral("T"));
+    MainViewModel::Instance()->SetRemoting(false);
 }
 
 // The overlay's window, made with the sign-in, shows once as one pixel at the
