@@ -742,7 +742,7 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
     main->Show();
     ASSERT_TRUE(SpinUntil([&] { return meter.HasFrame(); }));
     // What the program does once its first frame is up (the parts made after
-    // it, the small windows' warm-up): the longest stall over 3 s.
+    // it): the longest stall over 3 s.
     {
         UiStallMeter afterStart;
         Spin(std::chrono::milliseconds(3000));
@@ -751,15 +751,15 @@ TEST_F(RootView, MeasureFramesWhileAToastRuns)
                     afterStart.Longest(), afterStart.LongestEndMs(), afterStart.CountOver(8));
     }
     // Signed in, as before any stream: what the sign-in makes ahead (the
-    // overlay's window) is paid here.
+    // overlay's window, the tip's and toast's warm-up) is paid here.
     {
         UiStallMeter signIn;
         MainViewModel::Instance()->SetLogged(true);
         ASSERT_TRUE(SpinUntil([&] {
             auto* overlay = w->findChild<QObject*>(QStringLiteral("xOverlay"));
-            return overlay && overlay->property("warm").toBool();
+            return overlay && overlay->property("warm").toBool() && w->property("layersWarm").toBool();
         }));
-        std::printf("signed in, the overlay's window made ahead: longest UI-thread stall %.2f ms "
+        std::printf("signed in, the overlay's, tip's and toast's windows made ahead: longest UI-thread stall %.2f ms "
                     "(ending %.0f ms in), stalls over 8 ms %zu\n",
                     signIn.Longest(), signIn.LongestEndMs(), signIn.CountOver(8));
     }
