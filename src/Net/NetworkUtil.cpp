@@ -169,6 +169,16 @@ void NetworkUtil::SubscribePing(const QString& host, const PingCallback& callbac
             }
             entry = slot;
         }
+        {
+            std::lock_guard<std::mutex> guard(entry->lock);
+            // An entry whose last watcher left between the look-up and here is
+            // already stopped and out of the map: start over on a fresh one.
+            if (entry->Cts->IsCancelled()) continue;
+            entry->Callbacks.push_back(callback);
+        }
+        // The worker starts once its first watcher is on the list: its first
+        // figure comes at once, and would otherwise be lost to a watcher that
+        // joined a moment late, who then waited a whole interval for one.
         if (created) {
             {
                 std::lock_guard<std::mutex> guard(S().workersLock);
@@ -181,11 +191,6 @@ void NetworkUtil::SubscribePing(const QString& host, const PingCallback& callbac
                 S().workersChanged.notify_all();
             }).detach();
         }
-        std::lock_guard<std::mutex> guard(entry->lock);
-        // An entry whose last watcher left between the look-up and here is
-        // already stopped and out of the map: start over on a fresh one.
-        if (entry->Cts->IsCancelled()) continue;
-        entry->Callbacks.push_back(callback);
         return;
     }
 }
