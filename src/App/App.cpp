@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QResource>
 #include <QSocketNotifier>
@@ -85,7 +84,12 @@ App* App::Instance() { return qobject_cast<App*>(QCoreApplication::instance()); 
 
 void App::ConfigureToolkit()
 {
-    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    // The style is named through the environment rather than QQuickStyle, so
+    // that the control library is not linked into the program: it loads with
+    // the first screen that uses a stock control, after the first frame, and
+    // the sign-in screen is drawn without it. Set as firmly as the style's
+    // call did, which a user's own setting did not override either.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Universal");
     qputenv("QT_QUICK_CONTROLS_UNIVERSAL_THEME", "Dark");
     // The program's accent, not the style's blue: checked boxes and switches,
     // focus frames, selections and progress bars of every stock control.

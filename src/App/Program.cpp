@@ -21,7 +21,6 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QQuickStyle>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>

@@ -4,7 +4,9 @@
 // as the singleton Theme.
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QObject>
+#include <QStyleHints>
 #include <QtQml/qqmlregistration.h>
 
 namespace HDS::Client::Views {
@@ -29,8 +31,20 @@ class Theme : public QObject {
     Q_PROPERTY(QColor dimTextColor MEMBER dimTextColor CONSTANT)
     Q_PROPERTY(double titleBarHeight MEMBER titleBarHeight CONSTANT)
     Q_PROPERTY(int symbolSize MEMBER symbolSize CONSTANT)
+    Q_PROPERTY(bool hoverEffects READ hoverEffects CONSTANT)
 public:
     using QObject::QObject;
+
+    // Whether a control shows the pointer over it: the platform's choice,
+    // unless QT_QUICK_CONTROLS_HOVER_ENABLED says otherwise, as for the stock
+    // controls, so that the program's own ones behave the same beside them.
+    static bool hoverEffects()
+    {
+        bool set = false;
+        const int forced = qEnvironmentVariableIntValue("QT_QUICK_CONTROLS_HOVER_ENABLED", &set);
+        if (set) return forced != 0;
+        return QGuiApplication::styleHints()->useHoverEffects();
+    }
 
     static constexpr double TitleBarHeight = 32.0;
 

@@ -602,6 +602,7 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("TopupManualPanel.qml"), {{"viewModel", topupVm}}},
         {QStringLiteral("LoginHeading.qml"), {{"words", "Đăng nhập"}}},
         {QStringLiteral("LoginField.qml"), {{"name", "sample"}, {"placeholder", "p"}, {"glyph", "g"}}},
+        {QStringLiteral("ProgressDot.qml"), {{"order", 0}, {"time", 0.0}, {"span", 240.0}}},
         {QStringLiteral("FormButton.qml"),
          {{"name", "sample"}, {"label", "l"}, {"command", QVariant::fromValue<QObject*>(&sampleCommand)}}},
     };

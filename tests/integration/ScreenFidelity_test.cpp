@@ -235,7 +235,7 @@ TEST_F(ScreenFidelity, ButtonTextContrastAndTheAccentOnTheMessageBoxSignInAndSet
     ASSERT_TRUE(SpinUntil([&] { return field->hasActiveFocus(); }));
     Spin(100ms);
     QImage frame = Window()->grabWindow();
-    expectReadable("sign-in", ButtonContrasts(Window(), frame), {});
+    expectReadable("sign-in", ButtonContrasts(Window(), frame), {QStringLiteral("ĐĂNG NHẬP")});
     EXPECT_GT(ColourShare(field, frame, kAccent), 0.05) << "focused field frame";
 
     // A settings page with a switch on: the switch's track is the accent.

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 using namespace HDS::Client;
 using namespace HDS::Client::Views;
@@ -297,6 +299,78 @@ TEST_F(SignInScreens, UserNameBoxesTake32CharactersThePasswordBoxMore)
     }
     Type("txtRegPassword", typed);
     EXPECT_EQ(Vm()->Password(), typed);
+}
+
+// The form's own controls answer keys and the mouse as the toolkit's did:
+// Tab walks the boxes, the check box and the button; Space flips the check
+// box and presses the button, Enter does neither; a click on a box's icon
+// puts the caret in that box.
+TEST_F(SignInScreens, TabSpaceEnterAndClicksOnTheSignInForm)
+{
+    ServeSignIn("an");
+    LoginViewModel* vm = Vm();
+    ASSERT_NE(vm, nullptr);
+    KeyClicks(Window(), QStringLiteral("an"));
+    for (const char* next : {"txtPassword", "chkSavePassword", "btnLogin"}) {
+        QTest::keyClick(Window(), Qt::Key_Tab);
+        ASSERT_TRUE(SpinUntil([&] { return HasFocus(next); })) << next;
+        if (std::string(next) == "txtPassword") KeyClicks(Window(), QStringLiteral("pw"));
+    }
+
+    // Back to the check box: Enter leaves it, Space flips it and the view
+    // model, a click flips it back and takes the focus from a box.
+    auto* check = Find(QStringLiteral("chkSavePassword"));
+    QTest::keyClick(Window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(SpinUntil([&] { return HasFocus("chkSavePassword"); }));
+    ASSERT_FALSE(vm->SavePassword());
+    QTest::keyClick(Window(), Qt::Key_Return);
+    EXPECT_FALSE(vm->SavePassword());
+    QTest::keyClick(Window(), Qt::Key_Space);
+    EXPECT_TRUE(vm->SavePassword());
+    EXPECT_TRUE(check->property("checked").toBool());
+    Click(Find(QStringLiteral("txtUsername")));
+    ASSERT_TRUE(SpinUntil([&] { return HasFocus("txtUsername"); }));
+    Click(check);
+    EXPECT_FALSE(vm->SavePassword());
+    EXPECT_FALSE(check->property("checked").toBool());
+    EXPECT_TRUE(HasFocus("chkSavePassword"));
+
+    // The margin with the password box's icon belongs to the box.
+    auto* password = Find(QStringLiteral("txtPassword"));
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, password->mapToScene(QPointF(12, password->height() / 2)).toPoint());
+    ASSERT_TRUE(SpinUntil([&] { return HasFocus("txtPassword"); }));
+    EXPECT_EQ(password->property("cursorPosition").toInt(), 0);
+
+    // On the button Enter does nothing; Space signs in.
+    QTest::keyClick(Window(), Qt::Key_Tab);
+    QTest::keyClick(Window(), Qt::Key_Tab);
+    ASSERT_TRUE(SpinUntil([&] { return HasFocus("btnLogin"); }));
+    QTest::keyClick(Window(), Qt::Key_Return);
+    Spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.CountRequests("/api/client/auth"), 0u);
+    QTest::keyClick(Window(), Qt::Key_Space);
+    ASSERT_TRUE(SpinUntil([&] { return MainViewModel::Instance()->Logged(); }));
+    EXPECT_EQ(server.CountRequests("/api/client/auth"), 1u);
+}
+
+// The first screens are drawn without the toolkit's stock controls, so that
+// the program reaches its first frame without loading them.
+TEST_F(SignInScreens, TheSplashAndSignInScreensUseNoStockControl)
+{
+    const auto stockControls = [&] {
+        QStringList found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->inherits("QQuickControl")) found << QString::fromLatin1(item->metaObject()->className());
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(Window()->contentItem());
+        return found.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(stockControls(), "") << "sign-in screen";
+    MainViewModel::Instance()->SetNeedUpdate(true);
+    ASSERT_TRUE(SpinUntil([&] { return Screen() == QStringLiteral("SplashView"); }));
+    EXPECT_EQ(stockControls(), "") << "splash";
+    ASSERT_TRUE(SpinUntil([&] { return Screen() == QStringLiteral("LoginView"); }));
 }
 
 TEST_F(SignInScreens, AFormIsDisabledWhileItsCommandRuns)

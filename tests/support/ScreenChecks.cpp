@@ -199,6 +199,15 @@ QRect ImageRect(const QRectF& scene, const QImage& frame)
     return r & frame.rect();
 }
 
+// A stock button, or one of the program's own made of plain items: a face
+// in `background` and a `clicked()` signal.
+bool IsButton(const QQuickItem* item)
+{
+    if (item->inherits("QQuickAbstractButton")) return item->inherits("QQuickButton");
+    return item->metaObject()->indexOfSignal("clicked()") >= 0 &&
+           item->property("background").value<QQuickItem*>() != nullptr;
+}
+
 QQuickItem* FirstLabel(QQuickItem* item)
 {
     for (QQuickItem* child : item->childItems()) {
@@ -239,7 +248,11 @@ std::vector<ButtonContrast> ButtonContrasts(QQuickWindow* window, const QImage& 
 {
     std::vector<ButtonContrast> result;
     const QImage image = frame.convertToFormat(QImage::Format_RGB32);
-    for (QQuickItem* button : VisibleItemsOf(window, "QQuickButton")) {
+    QList<QQuickItem*> buttons;
+    Walk(SceneRoot(window), [&](QQuickItem* item) {
+        if (IsButton(item) && Shown(item)) buttons << item;
+    });
+    for (QQuickItem* button : buttons) {
         if (!button->isEnabled()) continue;
         QQuickItem* label = FirstLabel(button);
         if (!label) continue;

@@ -131,13 +131,15 @@ TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
 
 // The program runs on a GUI application without widgets and draws its charts
 // itself: neither it nor the streaming library, which it loads at start,
-// brings the widgets or charts libraries in.
-TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsOrCharts)
+// brings the widgets or charts libraries in. Nor the stock Qt Quick
+// controls: they load with the first screen that uses one, after the sign-in
+// screen's first frame.
+TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsChartsOrControls)
 {
     for (const char* file : {"/HalvoraDesk", "/libcore.so"}) {
         const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + file);
         ASSERT_FALSE(needed.empty()) << file << " was not built or is not a 64-bit ELF file";
-        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts"})
+        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts", "libQt6QuickControls2", "libQt6QuickTemplates2"})
             for (const std::string& n : needed) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << ": " << n;
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import HALVORADESK
 
 // A form's one button, bound to its command, with a thin bar over its lower
@@ -24,7 +23,7 @@ Item {
         onClicked: root.command.execute()
     }
 
-    ProgressBar {
+    ThinProgressBar {
         objectName: root.name + "Progress"
         anchors.left: button.left
         anchors.right: button.right
@@ -35,8 +34,5 @@ Item {
         height: 2
         visible: root.command.running
         indeterminate: root.command.running
-        background: Item {
-            implicitHeight: 2
-        }
     }
 }

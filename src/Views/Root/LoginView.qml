@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import HALVORADESK
 
 // The sign-in screen: the sign-in, registration and reset forms of its view
@@ -116,8 +115,7 @@ FocusScope {
                 onEdited: value => vm.Password = value
                 onEnterReleased: root.enterInLoginForm()
             }
-            CheckBox {
-                id: savePassword
+            PlainCheckBox {
                 objectName: "chkSavePassword"
                 topPadding: 8
                 leftPadding: 0
@@ -125,16 +123,7 @@ FocusScope {
                 font.pixelSize: 13
                 enabled: !vm.ReadOnlyUsername
                 checked: vm.SavePassword
-                onToggled: vm.SavePassword = savePassword.checked
-                contentItem: Text {
-                    leftPadding: savePassword.indicator.width + savePassword.spacing
-                    text: savePassword.text
-                    textFormat: Text.PlainText
-                    font: savePassword.font
-                    color: "#D3D3D3"
-                    opacity: savePassword.enabled ? 1 : 0.5
-                    verticalAlignment: Text.AlignVCenter
-                }
+                onToggled: vm.SavePassword = !vm.SavePassword
             }
             FormButton {
                 name: "btnLogin"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import HALVORADESK
 
 // The first screen: the start-up update check with its status text, the
@@ -78,7 +77,7 @@ Item {
             }
         }
 
-        ProgressBar {
+        ThinProgressBar {
             objectName: "xProgress"
             width: 240
             height: 3
@@ -87,10 +86,6 @@ Item {
             from: 0
             to: 100
             value: splash.Progress
-            background: Item {
-                implicitWidth: 240
-                implicitHeight: 3
-            }
         }
     }
 }
