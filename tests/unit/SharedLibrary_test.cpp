@@ -4,6 +4,7 @@
 
 #include "Core/KeychainModule.h"
 #include "Core/SharedLibrary.h"
+#include "Remote/SignalModule.h"
 #include "TestDirs.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <qrencode.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,6 +54,22 @@ std::vector<std::string> NeededLibraries(const std::string& path)
     return needed;
 }
 
+// Every library the dynamic loader loads with a file, as it would when that
+// file starts (or is opened): the loader's own listing (ldd).
+std::vector<std::string> LoadedWith(const std::string& path)
+{
+    std::vector<std::string> names;
+    FILE* listing = ::popen(("ldd '" + path + "' 2>&1").c_str(), "r");
+    if (!listing) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, listing)) {
+        const char* name = line + std::strspn(line, " \t");
+        names.emplace_back(name, std::strcspn(name, " \n"));
+    }
+    ::pclose(listing);
+    return names;
+}
+
 } // namespace
 
 TEST(SharedLibrary, OpensAtTheFirstUseAndFindsItsNames)
@@ -82,10 +101,17 @@ TEST(SharedLibrary, AMissingLibraryIsAnErrorNamingItEveryTime)
     EXPECT_FALSE(library.IsLoaded());
 }
 
-TEST(SharedLibrary, TheCredentialStoresLibraryIsBesideTheProgram)
+// The credential store's and the signalling channel's libraries.
+TEST(SharedLibrary, TheProgramsOwnLibrariesAreBesideIt)
 {
-    const SharedLibrary module(KeychainModule::FileName, SharedLibrary::Where::BesideProgram);
-    EXPECT_NE(module.Symbol(KeychainModule::StartName), nullptr);
+    const std::pair<const char*, const char*> modules[] = {
+        {KeychainModule::FileName, KeychainModule::StartName},
+        {SignalModule::FileName, SignalModule::CreateName},
+    };
+    for (const auto& [file, entry] : modules) {
+        const SharedLibrary module(file, SharedLibrary::Where::BesideProgram);
+        EXPECT_NE(module.Symbol(entry), nullptr) << file;
+    }
 }
 
 TEST(SharedLibrary, ForwardedFunctionsReachTheLibrary)
@@ -124,20 +150,26 @@ TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
 {
     const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + "/HalvoraDesk");
     ASSERT_FALSE(needed.empty()) << "the program was not built or is not a 64-bit ELF file";
-    for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts"}) {
+    for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts", "libssl", "libcrypto"}) {
         for (const std::string& n : needed) EXPECT_NE(n.rfind(later, 0), 0u) << n;
     }
 }
 
 // The program runs on a GUI application without widgets and draws its charts
-// itself: neither it nor the streaming library, which it loads at start,
-// brings the widgets or charts libraries in.
-TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsOrCharts)
+// itself, and only its signalling library speaks TLS: neither the program nor
+// the streaming library, which it loads at start, brings the widgets, charts
+// or TLS libraries in, directly or through the libraries they need.
+TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsChartsOrTls)
 {
     for (const char* file : {"/HalvoraDesk", "/libcore.so"}) {
         const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + file);
         ASSERT_FALSE(needed.empty()) << file << " was not built or is not a 64-bit ELF file";
-        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts"})
+        const std::vector<std::string> loaded = LoadedWith(HDS::Test::BinDir() + file);
+        ASSERT_TRUE(std::find(loaded.begin(), loaded.end(), "libQt6Core.so.6") != loaded.end())
+            << file << ": the loader listed no libraries";
+        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts", "libssl", "libcrypto"}) {
             for (const std::string& n : needed) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << ": " << n;
+            for (const std::string& n : loaded) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << " loads " << n;
+        }
     }
 }
