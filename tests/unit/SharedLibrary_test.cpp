@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,20 +55,56 @@ std::vector<std::string> NeededLibraries(const std::string& path)
     return needed;
 }
 
+// The names of the dynamic symbol table of a 64-bit ELF file: those it
+// defines, or those it needs from other files.
+std::vector<std::string> DynamicSymbols(const std::string& path, bool defined)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
+    const auto section = [&](size_t i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (size_t off = sizeof(Elf64_Sym); off + sizeof(Elf64_Sym) <= symbols.sh_size; off += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, bytes.data() + symbols.sh_offset + off, sizeof symbol);
+            if ((symbol.st_shndx != SHN_UNDEF) == defined) names.emplace_back(bytes.data() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
+struct Loaded {
+    std::string name;
+    std::string path;
+};
+
 // Every library the dynamic loader loads with a file, as it would when that
 // file starts (or is opened): the loader's own listing (ldd).
-std::vector<std::string> LoadedWith(const std::string& path)
+std::vector<Loaded> LoadedWith(const std::string& path)
 {
-    std::vector<std::string> names;
+    std::vector<Loaded> loaded;
     FILE* listing = ::popen(("ldd '" + path + "' 2>&1").c_str(), "r");
-    if (!listing) return names;
+    if (!listing) return loaded;
     char line[1024];
     while (std::fgets(line, sizeof line, listing)) {
         const char* name = line + std::strspn(line, " \t");
-        names.emplace_back(name, std::strcspn(name, " \n"));
+        Loaded l{std::string(name, std::strcspn(name, " \n")), {}};
+        if (const char* arrow = std::strstr(name, " => ")) l.path.assign(arrow + 4, std::strcspn(arrow + 4, " \n"));
+        loaded.push_back(std::move(l));
     }
     ::pclose(listing);
-    return names;
+    return loaded;
 }
 
 } // namespace
@@ -164,12 +201,30 @@ TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsChartsOrTls)
     for (const char* file : {"/HalvoraDesk", "/libcore.so"}) {
         const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + file);
         ASSERT_FALSE(needed.empty()) << file << " was not built or is not a 64-bit ELF file";
-        const std::vector<std::string> loaded = LoadedWith(HDS::Test::BinDir() + file);
-        ASSERT_TRUE(std::find(loaded.begin(), loaded.end(), "libQt6Core.so.6") != loaded.end())
+        const std::vector<Loaded> loaded = LoadedWith(HDS::Test::BinDir() + file);
+        ASSERT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const Loaded& l) { return l.name == "libQt6Core.so.6"; }))
             << file << ": the loader listed no libraries";
         for (const char* unwanted : {"libQt6Widgets", "libQt6Charts", "libssl", "libcrypto"}) {
             for (const std::string& n : needed) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << ": " << n;
-            for (const std::string& n : loaded) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << " loads " << n;
+            for (const Loaded& l : loaded) EXPECT_NE(l.name.rfind(unwanted, 0), 0u) << file << " loads " << l.name;
         }
     }
+}
+
+// Qt Quick brings Qt Network in, but the program itself needs nothing of it:
+// addresses and name lookups are its own.
+TEST(SharedLibrary, TheProgramNeedsNoNameOfQtNetwork)
+{
+    const std::string program = HDS::Test::BinDir() + "/HalvoraDesk";
+    std::string network;
+    for (const Loaded& l : LoadedWith(program))
+        if (l.name.rfind("libQt6Network.so", 0) == 0) network = l.path;
+    if (network.empty()) GTEST_SKIP() << "Qt Network is not loaded with the program at all";
+    const std::vector<std::string> offered = DynamicSymbols(network, true);
+    ASSERT_FALSE(offered.empty()) << network;
+    const std::set<std::string> networkNames(offered.begin(), offered.end());
+    const std::vector<std::string> wanted = DynamicSymbols(program, false);
+    ASSERT_FALSE(wanted.empty());
+    for (const std::string& name : wanted) EXPECT_EQ(networkNames.count(name), 0u) << name;
+    for (const std::string& n : NeededLibraries(program)) EXPECT_NE(n.rfind("libQCoro6Network", 0), 0u) << n;
 }
