@@ -20,7 +20,7 @@ void Prime()
     DnsResolver::ResetForTesting();
     DnsResolver::SetCacheEntryForTesting(
         "api.example.test",
-        {{QHostAddress("192.0.2.10"), QHostAddress("192.0.2.11")}, std::chrono::system_clock::now() + std::chrono::hours(1)});
+        {{IpAddress("192.0.2.10"), IpAddress("192.0.2.11")}, std::chrono::system_clock::now() + std::chrono::hours(1)});
 }
 
 void BM_CacheHitLookup(benchmark::State& state)

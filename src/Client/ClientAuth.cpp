@@ -8,11 +8,11 @@
 #include "Net/DnsResolver.h"
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
+#include "Net/IpAddress.h"
 #include "Json/JsonObjectReader.h"
 #include "Core/MachineSpec.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 
@@ -58,8 +58,8 @@ public:
 bool IsLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    const std::optional<IpAddress> address = IpAddress::Parse(host);
+    return address && address->IsLoopback();
 }
 
 constexpr std::chrono::seconds kTcpKeepAlive{30};

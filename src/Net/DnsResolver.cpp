@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QHostInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -24,6 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include <qcoro/qcorofuture.h>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <limits>
@@ -44,7 +47,7 @@ struct SharedLookup {
     std::mutex mutex;
     bool started = false;
     bool done = false;
-    QList<QHostAddress> addresses;
+    QList<IpAddress> addresses;
     std::optional<DnsError> error;
     std::vector<std::function<void()>> waiters;
 
@@ -64,7 +67,7 @@ struct SharedLookup {
         }
         w();
     }
-    void Complete(QList<QHostAddress> result, std::optional<DnsError> failure)
+    void Complete(QList<IpAddress> result, std::optional<DnsError> failure)
     {
         std::vector<std::function<void()>> toCall;
         {
@@ -146,16 +149,16 @@ QObject* HomeLocked(State& s)
     return s.home;
 }
 
-std::string Join(const QList<QHostAddress>& addresses)
+std::string Join(const QList<IpAddress>& addresses)
 {
     QStringList parts;
-    for (const auto& a : addresses) parts << a.toString();
+    for (const auto& a : addresses) parts << a.ToString();
     return parts.join(u',').toStdString();
 }
 
-QCoro::Task<void> RunLookup(std::shared_ptr<SharedLookup> lookup, QCoro::Task<QList<QHostAddress>> (*resolve)(QString))
+QCoro::Task<void> RunLookup(std::shared_ptr<SharedLookup> lookup, QCoro::Task<QList<IpAddress>> (*resolve)(QString))
 {
-    QList<QHostAddress> result;
+    QList<IpAddress> result;
     std::optional<DnsError> failure;
     ++S().running;
     try {
@@ -169,7 +172,7 @@ QCoro::Task<void> RunLookup(std::shared_ptr<SharedLookup> lookup, QCoro::Task<QL
     lookup->Complete(std::move(result), std::move(failure));
 }
 
-using ResolveFn = QCoro::Task<QList<QHostAddress>> (*)(QString);
+using ResolveFn = QCoro::Task<QList<IpAddress>> (*)(QString);
 
 // Runs the lookup once, on the resolver's thread; concurrent first readers
 // start it exactly once.
@@ -231,12 +234,42 @@ bool ReadInt32(const nlohmann::json& v, int32_t& out)
     return false;
 }
 
+// The operating system's resolver, the last resort: the IPv4 addresses of the
+// name (in its international form) in the system's order, each once. Blocks.
+QList<IpAddress> SystemLookupIPv4(const QString& host)
+{
+    const QByteArray ace = QUrl::toAce(host);
+    if (ace.isEmpty()) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    // Only when the machine has an IPv4 address of its own; a system that
+    // does not take the flag is asked again without it.
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(ace.constData(), nullptr, &hints, &found);
+    if (rc == EAI_BADFLAGS) {
+        hints.ai_flags = 0;
+        rc = ::getaddrinfo(ace.constData(), nullptr, &hints, &found);
+    }
+    if (rc != 0) return {};
+    QList<IpAddress> addresses;
+    for (const addrinfo* p = found; p; p = p->ai_next) {
+        if (p->ai_family != AF_INET || !p->ai_addr) continue;
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(p->ai_addr);
+        const IpAddress a(boost::asio::ip::address(boost::asio::ip::address_v4(ntohl(v4->sin_addr.s_addr))));
+        if (!addresses.contains(a)) addresses.append(a);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
 struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
     boost::asio::ip::tcp::socket& socket;
     uint16_t port;
     boost::asio::steady_timer timer;
     std::function<void(boost::system::error_code)> handler;
-    QList<QHostAddress> addresses;
+    QList<IpAddress> addresses;
     qsizetype next = 0;
     bool finished = false;
     boost::system::error_code last = boost::asio::error::host_not_found;
@@ -267,7 +300,7 @@ struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
     {
         if (finished) return;
         if (next >= addresses.size()) return Finish(last);
-        const QHostAddress a = addresses[next++];
+        const IpAddress a = addresses[next++];
         boost::system::error_code ec;
         socket.close(ec);
         socket.open(boost::asio::ip::tcp::v6(), ec);
@@ -283,13 +316,13 @@ struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
         }
         boost::asio::ip::address target;
         bool ok = true;
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            auto v4 = boost::asio::ip::address_v4(a.toIPv4Address());
+        if (a.IsV4()) {
+            const auto v4 = a.Asio().to_v4();
             target = v6Socket ? boost::asio::ip::address(boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, v4))
                               : boost::asio::ip::address(v4);
         } else {
-            target = boost::asio::ip::make_address(a.toString().toStdString(), ec);
-            ok = !ec && v6Socket;
+            target = a.Asio();
+            ok = v6Socket;
         }
         if (!ok) {
             last = boost::asio::error::address_family_not_supported;
@@ -310,12 +343,10 @@ struct ConnectOp : std::enable_shared_from_this<ConnectOp> {
 
 } // namespace
 
-std::optional<QList<QHostAddress>> DnsResolver::TryResolveNow(const QString& host)
+std::optional<QList<IpAddress>> DnsResolver::TryResolveNow(const QString& host)
 {
-    QHostAddress literal;
-    if (literal.setAddress(host)) return QList<QHostAddress>{literal};
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+    if (const std::optional<IpAddress> literal = IpAddress::Parse(host)) return QList<IpAddress>{*literal};
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return QList<IpAddress>{IpAddress::LocalHost()};
     const TimePoint now = Now();
     State& s = S();
     std::lock_guard lock(s.mutex);
@@ -325,7 +356,7 @@ std::optional<QList<QHostAddress>> DnsResolver::TryResolveNow(const QString& hos
     return std::nullopt;
 }
 
-QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveIPv4Async(QString host, CancelToken cancel)
+QCoro::Task<QList<IpAddress>> DnsResolver::ResolveIPv4Async(QString host, CancelToken cancel)
 {
     if (auto now = TryResolveNow(host)) co_return *now;
     auto lookup = GetOrAddInflight(host);
@@ -359,7 +390,7 @@ void DnsResolver::ResolveIPv4(const QString& host, CancelToken cancel, std::func
     StartLookup(lookup, &DnsResolver::ResolveUncachedAsync);
 }
 
-QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveUncachedAsync(QString host)
+QCoro::Task<QList<IpAddress>> DnsResolver::ResolveUncachedAsync(QString host)
 {
     uint64_t generation;
     bool allowOsFallback;
@@ -397,7 +428,7 @@ QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveUncachedAsync(QString host)
     if (answer) Log::Warn("[DNS] no A record for {0}", host);
     else Log::Warn("[DNS] DoH lookup failed for {0}: {1}", host, failure);
 
-    std::optional<QList<QHostAddress>> stale;
+    std::optional<QList<IpAddress>> stale;
     {
         State& s = S();
         std::lock_guard lock(s.mutex);
@@ -412,12 +443,10 @@ QCoro::Task<QList<QHostAddress>> DnsResolver::ResolveUncachedAsync(QString host)
     if (!allowOsFallback) throw DnsError(DnsError::HostNotFound, notFound);
 
     Log::Warn("[DNS] falling back to OS resolver for {0}", host);
-    const QList<QHostAddress> os = co_await QtConcurrent::run([host] {
-        QList<QHostAddress> v4;
-        for (const QHostAddress& a : QHostInfo::fromName(host).addresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) v4.append(a);
-        return v4;
-    });
+    // A named future: as a temporary of the co_await, g++ 12 destroys the
+    // function object (and the name it holds) twice.
+    QFuture<QList<IpAddress>> lookup = QtConcurrent::run([host] { return SystemLookupIPv4(host); });
+    const QList<IpAddress> os = co_await lookup;
     if (os.isEmpty()) throw DnsError(DnsError::HostNotFound, notFound);
     co_return os;
 }
@@ -489,11 +518,9 @@ DnsResolver::Answer DnsResolver::ParseDohJson(const QByteArray& json)
         if (type != 1) continue;
         auto dataIt = record.find("data");
         if (dataIt == record.end() || !dataIt->is_string()) continue;
-        QHostAddress address;
-        if (!address.setAddress(QString::fromStdString(dataIt->get<std::string>()))
-            || address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        out.Addresses.append(address);
+        const std::optional<IpAddress> address = IpAddress::Parse(QString::fromStdString(dataIt->get<std::string>()));
+        if (!address || !address->IsV4()) continue;
+        out.Addresses.append(*address);
         auto ttlIt = record.find("TTL");
         if (ttlIt != record.end() && ttlIt->is_number()) {
             int32_t ttl = 0;

@@ -14,10 +14,10 @@
 // IP literal or through the operating system.
 
 #include "Net/DnsError.h"
+#include "Net/IpAddress.h"
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/HttpClientOptions.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,7 +45,7 @@ public:
     using Clock = std::function<TimePoint()>;
 
     struct CacheEntry {
-        QList<QHostAddress> Addresses;
+        QList<IpAddress> Addresses;
         TimePoint ExpiryUtc;
         bool operator==(const CacheEntry&) const = default;
     };
@@ -53,14 +53,14 @@ public:
     // The addresses of one DNS-over-HTTPS reply, in its order, and the
     // smallest lifetime among them in seconds.
     struct Answer {
-        QList<QHostAddress> Addresses;
+        QList<IpAddress> Addresses;
         int32_t Ttl = 0;
         bool operator==(const Answer&) const = default;
     };
 
     // The outcome of one resolution for the callback form.
     struct Result {
-        QList<QHostAddress> Addresses;
+        QList<IpAddress> Addresses;
         // Empty on success.
         std::optional<DnsError> Error;
         bool Cancelled = false;
@@ -78,11 +78,11 @@ public:
 
     // Yields a non-empty address list or throws DnsError (or HttpError
     // Cancelled when the cancel signal ends the wait; the shared lookup goes on).
-    static QCoro::Task<QList<QHostAddress>> ResolveIPv4Async(QString host, Http::CancelToken cancel = {});
+    static QCoro::Task<QList<IpAddress>> ResolveIPv4Async(QString host, Http::CancelToken cancel = {});
     // The same, calling back once with the outcome.
     static void ResolveIPv4(const QString& host, Http::CancelToken cancel, std::function<void(Result)> done);
     // Answers without waiting when it can: a literal, "localhost", a fresh entry.
-    static std::optional<QList<QHostAddress>> TryResolveNow(const QString& host);
+    static std::optional<QList<IpAddress>> TryResolveNow(const QString& host);
 
     // The connect step for an HTTP client: its hosts are resolved here and
     // curl connects to the addresses in this order.
@@ -118,7 +118,7 @@ public:
     static QStringList EndpointsForTesting();
 
 private:
-    static QCoro::Task<QList<QHostAddress>> ResolveUncachedAsync(QString host);
+    static QCoro::Task<QList<IpAddress>> ResolveUncachedAsync(QString host);
 };
 
 } // namespace HDS::Client

@@ -61,13 +61,13 @@ quint16 IcmpPinger::Checksum(const unsigned char* data, size_t size)
     return static_cast<quint16>(~sum & 0xFFFF);
 }
 
-int IcmpPinger::Send(const QHostAddress& address, std::chrono::milliseconds timeout)
+int IcmpPinger::Send(const IpAddress& address, std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
     if (m_fd < 0) return -1;
-    bool isV4 = false;
-    const quint32 target = address.toIPv4Address(&isV4);
-    if (!isV4) return -1;
+    const std::optional<uint32_t> v4 = address.ToV4();
+    if (!v4) return -1;
+    const quint32 target = *v4;
 
     const quint16 sequence = ++m_sequence;
     unsigned char packet[HeaderSize + PayloadSize] = {};

@@ -4,7 +4,9 @@
 // otherwise; when neither can be opened the pinger is unusable and every echo
 // fails. No outside `ping` program is run.
 
-#include <QHostAddress>
+#include "Net/IpAddress.h"
+
+#include <QtGlobal>
 
 #include <chrono>
 #include <string>
@@ -30,7 +32,7 @@ public:
     // Sends one echo request and waits for its reply at most `timeout`.
     // Yields the round-trip time in whole milliseconds, or -1 for no socket,
     // an address that is not IPv4, a send error or no reply in time.
-    int Send(const QHostAddress& address, std::chrono::milliseconds timeout);
+    int Send(const IpAddress& address, std::chrono::milliseconds timeout);
 
     // The 16-bit Internet checksum (RFC 1071) of a buffer.
     static quint16 Checksum(const unsigned char* data, size_t size);

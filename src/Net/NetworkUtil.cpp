@@ -54,13 +54,13 @@ QString KeyOf(const QString& host) { return host.toCaseFolded(); }
 
 // Names go through the program's DNS-over-HTTPS resolver, which answers
 // literals and "localhost" itself; every failure is an empty list.
-void DefaultResolve(const QString& host, std::function<void(QList<QHostAddress>)> done)
+void DefaultResolve(const QString& host, std::function<void(QList<IpAddress>)> done)
 {
     DnsResolver::ResolveIPv4(host, {}, [done = std::move(done)](DnsResolver::Result r) {
-        QList<QHostAddress> v4;
+        QList<IpAddress> v4;
         if (!r.Error && !r.Cancelled) {
-            for (const QHostAddress& a : r.Addresses)
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) v4.append(a);
+            for (const IpAddress& a : r.Addresses)
+                if (a.IsV4()) v4.append(a);
         }
         done(v4);
     });
@@ -89,7 +89,7 @@ sockaddr_in ToSockaddr(const StunMessage::Endpoint& e)
 
 } // namespace
 
-void NetworkUtil::ResolveIPv4(const QString& host, std::function<void(QList<QHostAddress>)> done)
+void NetworkUtil::ResolveIPv4(const QString& host, std::function<void(QList<IpAddress>)> done)
 {
     Resolver resolver;
     {
@@ -130,23 +130,23 @@ int NetworkUtil::RunningPingWorkers()
     return S().workers;
 }
 
-std::optional<QHostAddress> NetworkUtil::ResolveFirst(const QString& host, const std::shared_ptr<CancellationSource>& cancel)
+std::optional<IpAddress> NetworkUtil::ResolveFirst(const QString& host, const std::shared_ptr<CancellationSource>& cancel)
 {
     struct Answer {
         bool done = false;
-        QList<QHostAddress> addresses;
+        QList<IpAddress> addresses;
     };
     // The lookup may finish after this wait was given up; it then only fills
     // the shared answer, which it keeps alive.
     auto answer = std::make_shared<Answer>();
     auto wake = cancel ? cancel : std::make_shared<CancellationSource>();
-    ResolveIPv4(host, [answer, wake](QList<QHostAddress> addresses) {
+    ResolveIPv4(host, [answer, wake](QList<IpAddress> addresses) {
         wake->Notify([&] {
             answer->addresses = std::move(addresses);
             answer->done = true;
         });
     });
-    std::optional<QHostAddress> first;
+    std::optional<IpAddress> first;
     wake->WaitUntil([&] {
         if (answer->done && !answer->addresses.isEmpty()) first = answer->addresses.first();
         return answer->done;
@@ -278,10 +278,9 @@ std::optional<StunMessage::Endpoint> NetworkUtil::ResolveStun(const QString& hos
 {
     const auto address = ResolveFirst(host, nullptr);
     if (!address) return std::nullopt;
-    bool isV4 = false;
-    const quint32 v4 = address->toIPv4Address(&isV4);
-    if (!isV4) return std::nullopt;
-    return StunMessage::Endpoint{v4, port};
+    const std::optional<uint32_t> v4 = address->ToV4();
+    if (!v4) return std::nullopt;
+    return StunMessage::Endpoint{*v4, port};
 }
 
 std::optional<StunMessage::Endpoint> NetworkUtil::StunProbe(int socket, const StunMessage::Endpoint& server, std::chrono::milliseconds timeout)

@@ -7,7 +7,9 @@
 #include "StunMessage.h"
 
 #include <QFuture>
-#include <QHostAddress>
+#include "Net/IpAddress.h"
+
+#include <QList>
 #include <QList>
 #include <QString>
 
@@ -61,7 +63,7 @@ public:
 
     // Name resolution: calls `done` once, on any thread, with the host's
     // addresses, or with an empty list when it cannot be resolved.
-    using Resolver = std::function<void(const QString& host, std::function<void(QList<QHostAddress>)> done)>;
+    using Resolver = std::function<void(const QString& host, std::function<void(QList<IpAddress>)> done)>;
 
     // Starts watching `host` with `callback`: it is called on a worker thread,
     // never on the UI thread, once per cycle with the round-trip time in
@@ -86,7 +88,7 @@ public:
     // The resolver of this service's host names. Every lookup of ping and NAT
     // test goes through here, and by default through the program's
     // DNS-over-HTTPS resolver (IPv4 addresses only); tests may replace it.
-    static void ResolveIPv4(const QString& host, std::function<void(QList<QHostAddress>)> done);
+    static void ResolveIPv4(const QString& host, std::function<void(QList<IpAddress>)> done);
     static void SetResolver(Resolver resolver); // empty restores the default
 
     // Durations in use; tests scale them down.
@@ -107,7 +109,7 @@ public:
 
     // The first address of the host, waiting until it is known or `cancel`
     // fires (then nothing); nothing when it cannot be resolved.
-    static std::optional<QHostAddress> ResolveFirst(const QString& host, const std::shared_ptr<CancellationSource>& cancel);
+    static std::optional<IpAddress> ResolveFirst(const QString& host, const std::shared_ptr<CancellationSource>& cancel);
     // The server as an IPv4 endpoint, or nothing.
     static std::optional<StunMessage::Endpoint> ResolveStun(const QString& host, quint16 port);
     // One Binding exchange on `socket` (an IPv4 UDP socket). Reads until the

@@ -1,24 +1,17 @@
 #include "ParsecSignal.h"
 
 #include "Core/Log.h"
+#include "Core/SharedLibrary.h"
 #include "SignalConnector.h"
+#include "SignalModule.h"
 #include "SignalUrl.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <pthread.h>
 
@@ -31,11 +24,7 @@
 namespace HDS::Client::ParsecTypes {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using WsStream = websocket::stream<ssl::stream<tcp::socket>>;
 using Clock = std::chrono::steady_clock;
 
 struct Signal::State : std::enable_shared_from_this<Signal::State> {
@@ -50,33 +39,40 @@ struct Signal::State : std::enable_shared_from_this<Signal::State> {
     std::mutex mu;
     std::deque<std::string> outbound;
     std::deque<Inbound> inbound;
-    asio::io_context* io = nullptr; // while the run's thread runs its loop
+    asio::io_context* io = nullptr;             // while the run connects the socket
+    SignalModule::Session* session = nullptr;   // while the connection is served
 
-    // Used on the run's thread only.
+    // Used on the run's thread only, while the socket is being connected.
     std::function<void()> onCancel;
-    std::function<void()> onWake;
 
     std::mutex doneMu;
     std::condition_variable doneCv;
     bool done = true;
 
-    // Runs f on the run's thread, when a run is going.
-    void Post(void (*f)(State&))
-    {
-        std::lock_guard lock(mu);
-        if (io) asio::post(*io, [self = shared_from_this(), f] { f(*self); });
-    }
     void RequestCancel()
     {
         cancelled = true;
-        Post([](State& s) { if (s.onCancel) s.onCancel(); });
+        std::lock_guard lock(mu);
+        if (session) session->Cancel();
+        else if (io) asio::post(*io, [self = shared_from_this()] { if (self->onCancel) self->onCancel(); });
+    }
+    void Wake()
+    {
+        std::lock_guard lock(mu);
+        if (session) session->Wake();
     }
 };
 
 namespace {
 
-constexpr auto kAwait = asio::use_awaitable;
-auto WithEc(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+const SharedLibrary g_library(SignalModule::FileName, SharedLibrary::Where::BesideProgram);
+std::atomic<const SharedLibrary*> g_libraryForTesting{nullptr};
+
+const SharedLibrary& Library()
+{
+    const SharedLibrary* replaced = g_libraryForTesting.load();
+    return replaced ? *replaced : g_library;
+}
 
 // Only the attempt's own peer may answer it or hand it candidates. A close
 // carries neither identifier and is the server's own word.
@@ -113,244 +109,156 @@ void HandleText(Signal::State& st, const std::string& bytes)
     st.inbound.push_back(std::move(*rec));
 }
 
-asio::awaitable<void> SendLoop(Signal::State& st, WsStream& ws, asio::steady_timer& wait, const bool& stopping,
-                               std::function<void()> endRun)
-{
-    auto lastTx = Clock::now();
-    boost::system::error_code ec;
-    while (!stopping && !st.cancelled && ws.is_open()) {
-        std::string text;
-        bool keepalive = false;
-        {
-            std::lock_guard lock(st.mu);
-            if (!st.outbound.empty()) {
-                text = std::move(st.outbound.front());
-                st.outbound.pop_front();
-            } else {
-                keepalive = true;
-            }
-        }
-        if (keepalive) {
-            wait.expires_after(st.timing.SendWait);
-            co_await wait.async_wait(WithEc(ec));
-            if (stopping || st.cancelled) break;
-            if (ec) continue; // woken by a new text
-            if (Clock::now() - lastTx < st.timing.Keepalive) continue;
-            text = "__ping__";
-        }
-        ws.text(true);
-        co_await ws.async_write(asio::buffer(text), WithEc(ec));
-        if (ec) {
-            if (!stopping && !st.cancelled) {
-                Log::Warn("[SIG] send loop error: {0}", ec.message());
-                // A connection that cannot carry the candidates is of no use to the attempt.
-                endRun();
-            }
-            break;
-        }
-        if (!keepalive) --st.pending;
-        lastTx = Clock::now();
-    }
-}
+// The run's queues as the signalling library's session sees them.
+class QueueLink final : public SignalModule::Link {
+public:
+    explicit QueueLink(Signal::State& st) : m_st(st) {}
 
-void SetUpTls(WsStream& ws, const std::string& host)
-{
-    SSL* handle = ws.next_layer().native_handle();
-    boost::system::error_code notIp;
-    asio::ip::make_address(host, notIp);
-    if (notIp) {
-        SSL_set_tlsext_host_name(handle, host.c_str());
-        SSL_set1_host(handle, host.c_str());
-    } else {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), host.c_str());
+    std::optional<std::string> TakeOutbound() override
+    {
+        std::lock_guard lock(m_st.mu);
+        if (m_st.outbound.empty()) return std::nullopt;
+        std::string text = std::move(m_st.outbound.front());
+        m_st.outbound.pop_front();
+        return text;
     }
-}
+    void Written() override { --m_st.pending; }
+    void Received(const std::string& text) override { HandleText(m_st, text); }
+    void Note(SignalModule::Level level, const std::string& text) override
+    {
+        if (level == SignalModule::Level::Debug) Log::Debug("[SIG] {0}", text);
+        else Log::Warn("[SIG] {0}", text);
+    }
 
-asio::awaitable<void> RunLoop(std::shared_ptr<Signal::State> stPtr, ConnectParams p)
+private:
+    Signal::State& m_st;
+};
+
+// The TCP step of the opening, under the connect time-out. Leaves the
+// connected socket in `out`, or the reason in `failure`.
+asio::awaitable<void> ConnectSocket(Signal::State& st, std::string host, uint16_t port, Clock::time_point openBy,
+                                    std::optional<tcp::socket>& out, std::string& failure)
 {
-    Signal::State& st = *stPtr;
     auto ex = co_await asio::this_coro::executor;
-
-    const std::string url = SignalUrl::BuildKessel(p.HostWithScheme, p.SessionId, p.Build, p.SdkVersion);
-    const auto target = SignalUrl::Split(url);
-    if (!target) {
-        Log::Warn("[SIG] connect failed: {0}", std::string_view("the signalling address is not a wss:// address"));
-        st.running = 0;
-        co_return;
-    }
-
-    ssl::context ctx(ssl::context::tls_client);
-    ctx.set_default_verify_paths();
-    ctx.set_verify_mode(ssl::verify_peer);
-    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
-
-    // Opening: TCP, TLS and the upgrade, all under the connect time-out.
-    std::optional<WsStream> wsSlot;
     // Shared with the deadline's handler, which may run after this frame is gone.
     struct Opening {
         std::function<void()> abort;
         bool timedOut = false;
     };
     const auto opening = std::make_shared<Opening>();
-    std::function<void()>& abort = opening->abort;
-    const bool& timedOut = opening->timedOut;
     asio::steady_timer deadline(ex);
     st.onCancel = [opening] { if (opening->abort) opening->abort(); };
-    if (p.ConnectTimeoutMs >= 0) {
-        deadline.expires_after(std::chrono::milliseconds(p.ConnectTimeoutMs));
+    if (openBy != Clock::time_point::max()) {
+        deadline.expires_at(openBy);
         deadline.async_wait([opening](boost::system::error_code ec) {
             if (ec) return;
             opening->timedOut = true;
             if (opening->abort) opening->abort();
         });
     }
-    std::string failure;
     try {
         if (st.cancelled) throw boost::system::system_error(asio::error::operation_aborted);
         // The program's resolver gives IPv4 addresses only, which is what
         // ResolveIPv4 asks for; the driver always sets it.
-        tcp::socket socket = co_await SignalConnector::ConnectTcp(target->host, target->port, abort);
-        if (st.cancelled || timedOut) throw boost::system::system_error(asio::error::operation_aborted);
-        wsSlot.emplace(std::move(socket), ctx);
-        WsStream& ws = *wsSlot;
-        abort = [&] {
-            boost::system::error_code ignored;
-            beast::get_lowest_layer(ws).close(ignored);
-        };
-        SetUpTls(ws, target->host);
-        co_await ws.next_layer().async_handshake(ssl::stream_base::client, kAwait);
-        if (st.cancelled || timedOut) throw boost::system::system_error(asio::error::operation_aborted);
-        ws.read_message_max(Signal::MaxMessageBytes);
-        ws.auto_fragment(false);
-        const std::string hostHeader = (target->host.find(':') != std::string::npos ? "[" + target->host + "]" : target->host)
-                                       + (target->port == 443 ? std::string() : ":" + std::to_string(target->port));
-        co_await ws.async_handshake(hostHeader, target->path, kAwait);
-        if (st.cancelled || timedOut) throw boost::system::system_error(asio::error::operation_aborted);
+        tcp::socket socket = co_await SignalConnector::ConnectTcp(host, port, opening->abort);
+        if (st.cancelled || opening->timedOut) throw boost::system::system_error(asio::error::operation_aborted);
+        out.emplace(std::move(socket));
     } catch (const boost::system::system_error& e) {
-        failure = timedOut ? std::string("the connection timed out") : st.cancelled ? std::string("cancelled") : e.code().message();
+        failure = opening->timedOut ? std::string("the connection timed out") : st.cancelled ? std::string("cancelled") : e.code().message();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    abort = nullptr;
-    deadline.cancel();
-    if (!failure.empty()) {
-        st.onCancel = nullptr;
-        Log::Warn("[SIG] connect failed: {0}", failure);
-        st.running = 0;
-        co_return;
-    }
-    WsStream& ws = *wsSlot;
-    Log::Debug("[SIG] connected, upgrade={0}", 2);
-
-    // Closing handshake, started at most once, limited by its own timer.
-    bool closeStarted = false;
-    bool closeDone = false;
-    asio::steady_timer closeLimit(ex);
-    asio::steady_timer closeDoneSignal(ex, Clock::time_point::max());
-    auto beginClose = [&] {
-        if (closeStarted) return;
-        closeStarted = true;
-        if (!ws.is_open()) {
-            boost::system::error_code ignored;
-            beast::get_lowest_layer(ws).close(ignored);
-            closeDone = true;
-            return;
-        }
-        closeLimit.expires_after(st.timing.CloseLimit);
-        closeLimit.async_wait([&](boost::system::error_code ec) {
-            if (ec) return;
-            boost::system::error_code ignored;
-            beast::get_lowest_layer(ws).close(ignored);
-        });
-        ws.async_close(websocket::close_reason(websocket::close_code::normal, "client shutdown"), [&](beast::error_code) {
-            closeDone = true;
-            closeLimit.cancel();
-            closeDoneSignal.cancel();
-        });
-    };
-
-    bool stopping = false;
-    bool sendDone = false;
-    asio::steady_timer sendWait(ex);
-    asio::steady_timer sendDoneSignal(ex, Clock::time_point::max());
-    st.onWake = [&] { sendWait.cancel(); };
-    st.onCancel = [&] {
-        sendWait.cancel();
-        beginClose();
-    };
-    asio::co_spawn(ex, SendLoop(st, ws, sendWait, stopping, [&] { beginClose(); }), [&](std::exception_ptr) {
-        sendDone = true;
-        sendDoneSignal.cancel();
-    });
-    if (st.cancelled) st.onCancel();
-
-    std::exception_ptr unexpected;
-    try {
-        std::vector<char> buffer(Signal::ReadBufferBytes);
-        std::string message;
-        message.reserve(Signal::ReadBufferBytes);
-        while (!st.cancelled && ws.is_open()) {
-            message.clear();
-            beast::error_code ec;
-            do {
-                const size_t n = co_await ws.async_read_some(asio::buffer(buffer), WithEc(ec));
-                if (ec) break;
-                message.append(buffer.data(), n);
-            } while (!ws.is_message_done());
-            if (ec) {
-                if (st.cancelled || closeStarted) break;
-                if (ec == websocket::error::closed)
-                    Log::Debug("[SIG] server close {0} '{1}'", static_cast<int>(ws.reason().code), std::string(ws.reason().reason.c_str()));
-                else
-                    Log::Warn("[SIG] recv error: {0}", ec.message());
-                break;
-            }
-            if (!ws.got_text()) continue;
-            HandleText(st, message);
-        }
-    } catch (...) {
-        unexpected = std::current_exception();
-    }
-
-    // Shutdown: end the send loop, close politely, then report the run over.
-    stopping = true;
-    sendWait.cancel();
-    beginClose();
-    boost::system::error_code ignored;
-    if (!sendDone) co_await sendDoneSignal.async_wait(WithEc(ignored));
-    if (!closeDone) co_await closeDoneSignal.async_wait(WithEc(ignored));
+    opening->abort = nullptr;
     st.onCancel = nullptr;
-    st.onWake = nullptr;
-    st.running = 0;
-    if (unexpected) std::rethrow_exception(unexpected);
+    deadline.cancel();
+}
+
+// One run: the library, the TCP connection, then the library's session on
+// this thread until the connection ends.
+void Serve(Signal::State& st, const ConnectParams& p)
+{
+    const Clock::time_point openBy =
+        p.ConnectTimeoutMs >= 0 ? Clock::now() + std::chrono::milliseconds(p.ConnectTimeoutMs) : Clock::time_point::max();
+    const std::string url = SignalUrl::BuildKessel(p.HostWithScheme, p.SessionId, p.Build, p.SdkVersion);
+    const auto target = SignalUrl::Split(url);
+    if (!target) {
+        Log::Warn("[SIG] connect failed: {0}", std::string_view("the signalling address is not a wss:// address"));
+        return;
+    }
+    SignalModule::CreateFunction create = nullptr;
+    try {
+        create = reinterpret_cast<SignalModule::CreateFunction>(Library().Symbol(SignalModule::CreateName));
+    } catch (const SharedLibraryError& e) {
+        Log::Warn("[SIG] connect failed: {0}", std::string(e.what()));
+        return;
+    }
+
+    SignalModule::Settings settings;
+    std::string failure;
+    {
+        asio::io_context io;
+        {
+            std::lock_guard lock(st.mu);
+            st.io = &io;
+        }
+        std::optional<tcp::socket> socket;
+        asio::co_spawn(io, ConnectSocket(st, target->host, target->port, openBy, socket, failure), [&](std::exception_ptr e) {
+            if (!e) return;
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                failure = x.what();
+            } catch (...) {
+                failure = "unknown error";
+            }
+        });
+        io.run();
+        {
+            std::lock_guard lock(st.mu);
+            st.io = nullptr;
+        }
+        st.onCancel = nullptr;
+        if (socket && failure.empty()) {
+            boost::system::error_code ec;
+            const tcp::endpoint local = socket->local_endpoint(ec);
+            if (!ec) settings.family = local.protocol().family();
+            if (!ec) settings.socket = socket->release(ec);
+            if (ec) failure = ec.message();
+        }
+    }
+    if (!failure.empty()) {
+        Log::Warn("[SIG] connect failed: {0}", failure);
+        return;
+    }
+
+    settings.host = target->host;
+    settings.port = target->port;
+    settings.target = target->path;
+    settings.openBy = openBy;
+    settings.maxMessageBytes = Signal::MaxMessageBytes;
+    settings.readBufferBytes = Signal::ReadBufferBytes;
+    settings.keepalive = st.timing.Keepalive;
+    settings.sendWait = st.timing.SendWait;
+    settings.closeLimit = st.timing.CloseLimit;
+    QueueLink link(st);
+    const std::unique_ptr<SignalModule::Session> session(create(settings, link));
+    {
+        std::lock_guard lock(st.mu);
+        st.session = session.get();
+    }
+    // A cancel that came before the session was reachable.
+    if (st.cancelled) session->Cancel();
+    session->Run();
+    {
+        std::lock_guard lock(st.mu);
+        st.session = nullptr;
+    }
 }
 
 void RunThread(std::shared_ptr<Signal::State> st, ConnectParams p)
 {
     pthread_setname_np(pthread_self(), "pc-signal");
-    {
-        asio::io_context io;
-        {
-            std::lock_guard lock(st->mu);
-            st->io = &io;
-        }
-        asio::co_spawn(io, RunLoop(st, std::move(p)), [](std::exception_ptr e) {
-            if (!e) return;
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-                Log::Warn("[SIG] run ended with an error: {0}", x.what());
-            } catch (...) {
-            }
-        });
-        io.run();
-        {
-            std::lock_guard lock(st->mu);
-            st->io = nullptr;
-        }
-    }
-    st->onCancel = nullptr;
-    st->onWake = nullptr;
+    Serve(*st, p);
     st->running = 0;
     {
         std::lock_guard lock(st->doneMu);
@@ -360,6 +268,8 @@ void RunThread(std::shared_ptr<Signal::State> st, ConnectParams p)
 }
 
 } // namespace
+
+void Signal::SetLibraryForTesting(const SharedLibrary* library) { g_libraryForTesting = library; }
 
 Signal::Signal() : Signal(Timing{}) {}
 
@@ -394,7 +304,7 @@ bool Signal::Enqueue(std::string json)
         ++_s->pending;
         _s->outbound.push_back(std::move(json));
     }
-    _s->Post([](State& s) { if (s.onWake) s.onWake(); });
+    _s->Wake();
     return true;
 }
 

@@ -2,7 +2,9 @@
 // The client end of the signalling channel of one connection attempt: one
 // WebSocket (TLS, verified against the signalling host's name) that carries the
 // offer and the local candidates out and the host's answer, candidates and a
-// close in.
+// close in. The TLS WebSocket itself is the signalling library's
+// (Remote/SignalModule.h), opened at the first run; when it cannot be opened,
+// the run fails like a connection that cannot be made.
 //
 // The run (connect, receive, shut down) and the send loop run on one thread
 // named "pc-signal". The attempt talks to them only through queues:
@@ -20,6 +22,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+namespace HDS::Client {
+class SharedLibrary;
+}
 
 namespace HDS::Client::ParsecTypes {
 
@@ -78,6 +84,10 @@ public:
     // the signalling connection failed or was closed.
     bool Running() const;
     int32_t PendingOutbound() const;
+
+    // For tests: runs use this library instead of the program's own
+    // signalling library (null restores it).
+    static void SetLibraryForTesting(const SharedLibrary* library);
 
     struct State;
 

@@ -1,8 +1,8 @@
 #include "RemoteCopy/RelaySettings.h"
 
 #include "Core/AppConfig.h"
+#include "Net/IpAddress.h"
 
-#include <QHostAddress>
 #include <QMutex>
 
 namespace HDS::RemoteCopy {
@@ -44,8 +44,8 @@ void RelaySettings::SetBaseUrlOverride(const QString& url)
 bool RelaySettings::IsLoopback(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    QHostAddress a;
-    return a.setAddress(host) && a.isLoopback();
+    const std::optional<Client::IpAddress> a = Client::IpAddress::Parse(host);
+    return a && a->IsLoopback();
 }
 
 bool RelaySettings::IsConfiguredRelay(const QString& host)

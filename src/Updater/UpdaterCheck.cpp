@@ -9,10 +9,10 @@
 #include "Net/Http/HttpClient.h"
 #include "Net/Http/HttpError.h"
 #include "Net/HttpUtil.h"
+#include "Net/IpAddress.h"
 #include "Core/Revision.h"
 #include "Updater/PackageExtractor.h"
 
-#include <QHostAddress>
 #include <QTimer>
 #include <QUuid>
 
@@ -130,8 +130,8 @@ bool Updater::IsAllowedUrl(const QUrl& url)
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http")) return false;
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    QHostAddress address;
-    return address.setAddress(url.host()) && address.isLoopback();
+    const std::optional<IpAddress> address = IpAddress::Parse(url.host());
+    return address && address->IsLoopback();
 }
 
 // ---- staging

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <cstdlib>
 #include <thread>
 
@@ -31,10 +34,10 @@ using HDS::Test::TestHttpServer;
 
 namespace {
 
-QStringList Texts(const QList<QHostAddress>& addresses)
+QStringList Texts(const QList<IpAddress>& addresses)
 {
     QStringList out;
-    for (const auto& a : addresses) out << a.toString();
+    for (const auto& a : addresses) out << a.ToString();
     return out;
 }
 
@@ -174,7 +177,7 @@ TEST_F(DnsResolverTest, EveryResolverFailingServesAStaleAnswerOrFails)
 {
     doh.Route("GET", "/dns-query", [](const TestHttpRequest&, TestHttpReply& r) { r.status = 500; });
     doh.Route("GET", "/resolve", [](const TestHttpRequest&, TestHttpReply& r) { r.status = 503; });
-    DnsResolver::SetCacheEntryForTesting("stale.test", {{QHostAddress("192.0.2.77")}, t0 - 1h});
+    DnsResolver::SetCacheEntryForTesting("stale.test", {{IpAddress("192.0.2.77")}, t0 - 1h});
     EXPECT_EQ(Texts(RunSync(DnsResolver::ResolveIPv4Async("stale.test"))), QStringList{"192.0.2.77"});
     EXPECT_EQ(DnsResolver::CacheEntryForTesting("stale.test")->ExpiryUtc, t0 - 1h);
 
@@ -197,12 +200,41 @@ TEST_F(DnsResolverTest, EveryResolverFailingServesAStaleAnswerOrFails)
     }
 }
 
+// The last resort: where allowed, a name that no resolver answers goes to
+// the operating system, which reads its hosts file without any traffic.
+TEST_F(DnsResolverTest, TheSystemAnswersWhenAllowedAndNoResolverDoes)
+{
+    // A name of the hosts file with an IPv4 address, other than localhost.
+    std::string name;
+    std::string address;
+    std::ifstream hosts("/etc/hosts");
+    for (std::string line; name.empty() && std::getline(hosts, line);) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string ip;
+        fields >> ip;
+        if (!IpAddress::Parse(QString::fromStdString(ip)) || ip.find(':') != std::string::npos) continue;
+        for (std::string n; fields >> n;) {
+            if (QString::fromStdString(n).compare("localhost", Qt::CaseInsensitive) == 0) continue;
+            name = n;
+            address = ip;
+            break;
+        }
+    }
+    if (name.empty()) GTEST_SKIP() << "the hosts file names no host but localhost";
+    doh.ServeDoh("/dns-query", {});
+
+    EXPECT_THROW(RunSync(DnsResolver::ResolveIPv4Async(QString::fromStdString(name))), DnsError);
+    Configure({{"doh_resolvers", Endpoints()}, {"dns_allow_os_fallback", "1"}});
+    const QList<IpAddress> found = RunSync(DnsResolver::ResolveIPv4Async(QString::fromStdString(name)));
+    EXPECT_TRUE(found.contains(IpAddress(address))) << name;
+}
+
 TEST_F(DnsResolverTest, NoResolversMeansNoRequestThenStaleOrFailure)
 {
     doh.ServeDoh("/dns-query", {});
     Configure({{"doh_resolvers", ""}});
     EXPECT_TRUE(DnsResolver::EndpointsForTesting().isEmpty());
-    DnsResolver::SetCacheEntryForTesting("old.test", {{QHostAddress("192.0.2.3")}, t0 - 10s});
+    DnsResolver::SetCacheEntryForTesting("old.test", {{IpAddress("192.0.2.3")}, t0 - 10s});
     EXPECT_EQ(Texts(RunSync(DnsResolver::ResolveIPv4Async("old.test"))), QStringList{"192.0.2.3"});
     EXPECT_THROW(RunSync(DnsResolver::ResolveIPv4Async("new.test")), DnsError);
     EXPECT_EQ(DohRequests(), 0u);
@@ -321,8 +353,8 @@ TEST(DnsResolverParse, ReadsAnswersByTheRules)
 {
     using A = DnsResolver::Answer;
     auto addrs = [](std::initializer_list<const char*> l) {
-        QList<QHostAddress> out;
-        for (auto s : l) out << QHostAddress(QString::fromLatin1(s));
+        QList<IpAddress> out;
+        for (auto s : l) out << IpAddress(s);
         return out;
     };
     struct Case {
@@ -361,7 +393,7 @@ TEST_F(DnsResolverTest, LogsTheAnswerTheLastFailureAndTheStaleAnswer)
     const HDS::Test::LogTail logTail;
     ASSERT_TRUE(logTail.IsFile());
     RunSync(DnsResolver::ResolveIPv4Async("ok.test"));
-    DnsResolver::SetCacheEntryForTesting("gone.test", {{QHostAddress("192.0.2.8")}, t0 - 1h});
+    DnsResolver::SetCacheEntryForTesting("gone.test", {{IpAddress("192.0.2.8")}, t0 - 1h});
     RunSync(DnsResolver::ResolveIPv4Async("gone.test"));
 
     ASSERT_TRUE(logTail.WaitFor("serving stale answer for gone.test")) << logTail.Text().toStdString();

@@ -46,10 +46,10 @@ protected:
         t.pingInterval = 50ms;
         t.stunProbeTimeout = 300ms;
         NetworkUtil::SetTimingForTesting(t);
-        NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<QHostAddress>)> done) {
-            if (host == QStringLiteral("stun-a.test")) done({QHostAddress(QStringLiteral("127.0.0.1"))});
-            else if (host == QStringLiteral("stun-b.test")) done({QHostAddress(QStringLiteral("127.0.0.2"))});
-            else if (QHostAddress a(host); !a.isNull()) done({a});
+        NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<IpAddress>)> done) {
+            if (host == QStringLiteral("stun-a.test")) done({IpAddress("127.0.0.1")});
+            else if (host == QStringLiteral("stun-b.test")) done({IpAddress("127.0.0.2")});
+            else if (const auto a = IpAddress::Parse(host)) done({*a});
             else done({});
         });
         NetworkUtil::SetStunServersForTesting(std::make_pair(NetworkUtil::StunServer{QStringLiteral("stun-a.test"), stunA.Port()},

@@ -90,11 +90,12 @@ struct CountingResolver {
     std::atomic<int> calls{0};
     void Install()
     {
-        NetworkUtil::SetResolver([this](const QString& host, std::function<void(QList<QHostAddress>)> done) {
+        NetworkUtil::SetResolver([this](const QString& host, std::function<void(QList<IpAddress>)> done) {
             ++calls;
-            if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) done({QHostAddress(QHostAddress::LocalHost)});
+            if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) done({IpAddress::LocalHost()});
             else if (host == QStringLiteral("unresolvable.test")) done({});
-            else done({QHostAddress(host)});
+            else if (const auto a = IpAddress::Parse(host)) done({*a});
+            else done({});
         });
     }
 };
@@ -181,11 +182,11 @@ TEST(IcmpPinger, EchoesLoopback)
     IcmpPinger pinger;
     ASSERT_NE(pinger.SocketKind(), IcmpPinger::Kind::None) << pinger.OpenError();
     for (int i = 0; i < 3; ++i) {
-        const int rtt = pinger.Send(QHostAddress(QStringLiteral("127.0.0.1")), 2000ms);
+        const int rtt = pinger.Send(IpAddress("127.0.0.1"), 2000ms);
         EXPECT_GE(rtt, 0);
         EXPECT_LT(rtt, 2000);
     }
-    EXPECT_EQ(pinger.Send(QHostAddress(QStringLiteral("::1")), 100ms), -1);
+    EXPECT_EQ(pinger.Send(IpAddress("::1"), 100ms), -1);
 }
 
 TEST(IcmpPinger, UsesTheUnprivilegedSocketWhereAllowedAndRawOtherwise)
@@ -195,13 +196,13 @@ TEST(IcmpPinger, UsesTheUnprivilegedSocketWhereAllowedAndRawOtherwise)
     const bool ran = InPrivateNetwork([] { return WriteFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647"); }, [&] {
         IcmpPinger pinger;
         datagramKind = pinger.SocketKind();
-        datagramRtt = pinger.Send(QHostAddress(QStringLiteral("127.0.0.1")), 2000ms);
+        datagramRtt = pinger.Send(IpAddress("127.0.0.1"), 2000ms);
     });
     if (!ran) GTEST_SKIP() << "network namespaces are not available";
     InPrivateNetwork([] { return WriteFile("/proc/sys/net/ipv4/ping_group_range", "1 0"); }, [&] {
         IcmpPinger pinger;
         rawKind = pinger.SocketKind();
-        rawRtt = pinger.Send(QHostAddress(QStringLiteral("127.0.0.1")), 2000ms);
+        rawRtt = pinger.Send(IpAddress("127.0.0.1"), 2000ms);
     });
     EXPECT_EQ(datagramKind, IcmpPinger::Kind::Datagram);
     EXPECT_GE(datagramRtt, 0);
@@ -291,9 +292,9 @@ TEST_F(HostPing, UnresolvableHostGivesMinusOneEveryCycleAndAFailingWatcherHurtsN
 
 TEST_F(HostPing, PendingLookupEndsWhenTheLastWatcherLeaves)
 {
-    std::function<void(QList<QHostAddress>)> pending;
+    std::function<void(QList<IpAddress>)> pending;
     std::mutex lock;
-    NetworkUtil::SetResolver([&](const QString&, std::function<void(QList<QHostAddress>)> done) {
+    NetworkUtil::SetResolver([&](const QString&, std::function<void(QList<IpAddress>)> done) {
         std::lock_guard<std::mutex> g(lock);
         pending = std::move(done);
     });
@@ -304,7 +305,7 @@ TEST_F(HostPing, PendingLookupEndsWhenTheLastWatcherLeaves)
     EXPECT_TRUE(WaitUntil([] { return NetworkUtil::RunningPingWorkers() == 0; }, 2s));
     // The lookup finishing late is harmless.
     std::lock_guard<std::mutex> g(lock);
-    pending({QHostAddress(QStringLiteral("127.0.0.1"))});
+    pending({IpAddress("127.0.0.1")});
     EXPECT_TRUE(a.Values().empty() || a.Values() == std::vector<int>{-1});
 }
 

@@ -477,8 +477,8 @@ TEST_F(HttpClientTest, ResolveStepThatNeverAnswersEndsAtTheTimeLimitOrCancel)
 {
     server.Route("GET", "/x", [](const TestHttpRequest&, TestHttpReply& r) { r.body = "x"; });
     HttpClientOptions options;
-    options.resolve = [](QString host, CancelToken cancel) -> QCoro::Task<QList<QHostAddress>> {
-        if (host == "known.test") co_return QList<QHostAddress>{QHostAddress::LocalHost};
+    options.resolve = [](QString host, CancelToken cancel) -> QCoro::Task<QList<IpAddress>> {
+        if (host == "known.test") co_return QList<IpAddress>{IpAddress::LocalHost()};
         // A name server that does not answer: only the cancel signal ends it.
         while (!cancel.IsCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         throw std::runtime_error("resolution abandoned");

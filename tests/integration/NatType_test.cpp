@@ -38,10 +38,10 @@ protected:
         t.stunProbeTimeout = ProbeLimit;
         NetworkUtil::SetTimingForTesting(t);
         // The two fixture servers answer under names, as the real ones do.
-        NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<QHostAddress>)> done) {
-            if (host == QStringLiteral("stun-a.test")) done({QHostAddress(QStringLiteral("127.0.0.1"))});
-            else if (host == QStringLiteral("stun-b.test")) done({QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QStringLiteral("127.0.0.1"))});
-            else if (host == QStringLiteral("stun-b-same.test")) done({QHostAddress(QStringLiteral("127.0.0.1"))});
+        NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<IpAddress>)> done) {
+            if (host == QStringLiteral("stun-a.test")) done({IpAddress("127.0.0.1")});
+            else if (host == QStringLiteral("stun-b.test")) done({IpAddress("127.0.0.2"), IpAddress("127.0.0.1")});
+            else if (host == QStringLiteral("stun-b-same.test")) done({IpAddress("127.0.0.1")});
             else done({});
         });
     }

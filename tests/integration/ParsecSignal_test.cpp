@@ -1,7 +1,9 @@
 #include "Core/AppConfig.h"
+#include "Core/SharedLibrary.h"
 #include "Net/DnsResolver.h"
 #include "Remote/Parsec.h"
 #include "Eventually.h"
+#include "LogTail.h"
 #include "SignalServer.h"
 #include "TestCa.h"
 #include "TestHttpServer.h"
@@ -368,6 +370,32 @@ TEST_F(ParsecSignalTest, StopWhileConnectingAndBeforeStart)
     s.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, Parsec::Signal::StopWaitLimit);
     EXPECT_FALSE(s.Running());
+}
+
+// The TLS WebSocket is a library of its own: without it a run fails the way
+// a connection that cannot be made does, says why, connects nothing and keeps
+// what was queued; the next run with the library goes through.
+TEST_F(ParsecSignalTest, ARunWithoutTheSignallingLibraryFailsAndSaysWhy)
+{
+    const HDS::Client::SharedLibrary missing("libhds_no_such_signal.so", HDS::Client::SharedLibrary::Where::BesideProgram);
+    struct Restore {
+        ~Restore() { Parsec::Signal::SetLibraryForTesting(nullptr); }
+    } restore;
+    Parsec::Signal::SetLibraryForTesting(&missing);
+    const HDS::Test::LogTail log;
+    ASSERT_TRUE(log.IsFile());
+    {
+        Parsec::Signal s(Fast());
+        ASSERT_TRUE(s.Start(Params(server.HostWithScheme())));
+        s.SendOffer({"uf", "pw", "fp", "key"}, 1, 0, std::nullopt, std::nullopt);
+        EXPECT_TRUE(Eventually([&] { return !s.Running(); }));
+        EXPECT_EQ(s.PendingOutbound(), 1);
+        EXPECT_TRUE(log.WaitFor("[WRN] [SIG] connect failed: Cannot load libhds_no_such_signal.so: ")) << log.Text().toStdString();
+        EXPECT_EQ(server.TcpAccepts(), 0);
+    }
+    Parsec::Signal::SetLibraryForTesting(nullptr);
+    Parsec::Signal s(Fast());
+    Connect(s);
 }
 
 TEST_F(ParsecSignalTest, RecordsQueuedBeforeTheEndCanStillBeTaken)

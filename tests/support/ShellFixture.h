@@ -93,9 +93,9 @@ protected:
         // The home screen pings and runs the NAT test while it is shown: only
         // address literals resolve, so no test reaches the real network (a
         // test that wants names installs its own resolver after this).
-        Client::NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<QHostAddress>)> done) {
-            const QHostAddress address(host);
-            done(address.isNull() ? QList<QHostAddress>{} : QList<QHostAddress>{address});
+        Client::NetworkUtil::SetResolver([](const QString& host, std::function<void(QList<Client::IpAddress>)> done) {
+            const std::optional<Client::IpAddress> address = Client::IpAddress::Parse(host);
+            done(address ? QList<Client::IpAddress>{*address} : QList<Client::IpAddress>{});
         });
         main = std::make_unique<Client::MainWindow>();
         ASSERT_NE(main->Window(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "Core/KeychainModule.h"
 #include "Core/SharedLibrary.h"
+#include "Remote/SignalModule.h"
 #include "TestDirs.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 #include <qrencode.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,58 @@ std::vector<std::string> NeededLibraries(const std::string& path)
     return needed;
 }
 
+// The names of the dynamic symbol table of a 64-bit ELF file: those it
+// defines, or those it needs from other files.
+std::vector<std::string> DynamicSymbols(const std::string& path, bool defined)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
+    const auto section = [&](size_t i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (size_t off = sizeof(Elf64_Sym); off + sizeof(Elf64_Sym) <= symbols.sh_size; off += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, bytes.data() + symbols.sh_offset + off, sizeof symbol);
+            if ((symbol.st_shndx != SHN_UNDEF) == defined) names.emplace_back(bytes.data() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
+struct Loaded {
+    std::string name;
+    std::string path;
+};
+
+// Every library the dynamic loader loads with a file, as it would when that
+// file starts (or is opened): the loader's own listing (ldd).
+std::vector<Loaded> LoadedWith(const std::string& path)
+{
+    std::vector<Loaded> loaded;
+    FILE* listing = ::popen(("ldd '" + path + "' 2>&1").c_str(), "r");
+    if (!listing) return loaded;
+    char line[1024];
+    while (std::fgets(line, sizeof line, listing)) {
+        const char* name = line + std::strspn(line, " \t");
+        Loaded l{std::string(name, std::strcspn(name, " \n")), {}};
+        if (const char* arrow = std::strstr(name, " => ")) l.path.assign(arrow + 4, std::strcspn(arrow + 4, " \n"));
+        loaded.push_back(std::move(l));
+    }
+    ::pclose(listing);
+    return loaded;
+}
+
 } // namespace
 
 TEST(SharedLibrary, OpensAtTheFirstUseAndFindsItsNames)
@@ -82,10 +138,17 @@ TEST(SharedLibrary, AMissingLibraryIsAnErrorNamingItEveryTime)
     EXPECT_FALSE(library.IsLoaded());
 }
 
-TEST(SharedLibrary, TheCredentialStoresLibraryIsBesideTheProgram)
+// The credential store's and the signalling channel's libraries.
+TEST(SharedLibrary, TheProgramsOwnLibrariesAreBesideIt)
 {
-    const SharedLibrary module(KeychainModule::FileName, SharedLibrary::Where::BesideProgram);
-    EXPECT_NE(module.Symbol(KeychainModule::StartName), nullptr);
+    const std::pair<const char*, const char*> modules[] = {
+        {KeychainModule::FileName, KeychainModule::StartName},
+        {SignalModule::FileName, SignalModule::CreateName},
+    };
+    for (const auto& [file, entry] : modules) {
+        const SharedLibrary module(file, SharedLibrary::Where::BesideProgram);
+        EXPECT_NE(module.Symbol(entry), nullptr) << file;
+    }
 }
 
 TEST(SharedLibrary, ForwardedFunctionsReachTheLibrary)
@@ -124,22 +187,46 @@ TEST(SharedLibrary, TheProgramLinksNoLibraryOfALaterFeature)
 {
     const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + "/HalvoraDesk");
     ASSERT_FALSE(needed.empty()) << "the program was not built or is not a 64-bit ELF file";
-    for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts"}) {
+    for (const char* later : {"libcurl", "libzip", "libqrencode", "libqt6keychain", "libQt6Charts", "libssl", "libcrypto"}) {
         for (const std::string& n : needed) EXPECT_NE(n.rfind(later, 0), 0u) << n;
     }
 }
 
 // The program runs on a GUI application without widgets and draws its charts
-// itself: neither it nor the streaming library, which it loads at start,
-// brings the widgets or charts libraries in. Nor the stock Qt Quick
-// controls: they load with the first screen that uses one, after the sign-in
-// screen's first frame.
-TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsChartsOrControls)
+// itself, and only its signalling library speaks TLS: neither the program nor
+// the streaming library, which it loads at start, brings the widgets, charts
+// or TLS libraries in, directly or through the libraries they need. Nor the
+// stock Qt Quick controls: they load with the first screen that uses one,
+// after the sign-in screen's first frame.
+TEST(SharedLibrary, NothingLoadedAtStartNeedsWidgetsChartsControlsOrTls)
 {
     for (const char* file : {"/HalvoraDesk", "/libcore.so"}) {
         const std::vector<std::string> needed = NeededLibraries(HDS::Test::BinDir() + file);
         ASSERT_FALSE(needed.empty()) << file << " was not built or is not a 64-bit ELF file";
-        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts", "libQt6QuickControls2", "libQt6QuickTemplates2"})
+        const std::vector<Loaded> loaded = LoadedWith(HDS::Test::BinDir() + file);
+        ASSERT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const Loaded& l) { return l.name == "libQt6Core.so.6"; }))
+            << file << ": the loader listed no libraries";
+        for (const char* unwanted : {"libQt6Widgets", "libQt6Charts", "libQt6QuickControls2", "libQt6QuickTemplates2", "libssl", "libcrypto"}) {
             for (const std::string& n : needed) EXPECT_NE(n.rfind(unwanted, 0), 0u) << file << ": " << n;
+            for (const Loaded& l : loaded) EXPECT_NE(l.name.rfind(unwanted, 0), 0u) << file << " loads " << l.name;
+        }
     }
+}
+
+// Qt Quick brings Qt Network in, but the program itself needs nothing of it:
+// addresses and name lookups are its own.
+TEST(SharedLibrary, TheProgramNeedsNoNameOfQtNetwork)
+{
+    const std::string program = HDS::Test::BinDir() + "/HalvoraDesk";
+    std::string network;
+    for (const Loaded& l : LoadedWith(program))
+        if (l.name.rfind("libQt6Network.so", 0) == 0) network = l.path;
+    if (network.empty()) GTEST_SKIP() << "Qt Network is not loaded with the program at all";
+    const std::vector<std::string> offered = DynamicSymbols(network, true);
+    ASSERT_FALSE(offered.empty()) << network;
+    const std::set<std::string> networkNames(offered.begin(), offered.end());
+    const std::vector<std::string> wanted = DynamicSymbols(program, false);
+    ASSERT_FALSE(wanted.empty());
+    for (const std::string& name : wanted) EXPECT_EQ(networkNames.count(name), 0u) << name;
+    for (const std::string& n : NeededLibraries(program)) EXPECT_NE(n.rfind("libQCoro6Network", 0), 0u) << n;
 }

@@ -4,8 +4,8 @@
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/CookieJar.h"
 #include "Net/Http/HttpHeaders.h"
+#include "Net/IpAddress.h"
 
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -20,7 +20,7 @@ namespace HDS::Client::Http {
 
 // The connect step's name resolution: yields the addresses to try, in order,
 // or throws. Empty: curl resolves through the operating system.
-using ResolveStep = std::function<QCoro::Task<QList<QHostAddress>>(QString host, CancelToken cancel)>;
+using ResolveStep = std::function<QCoro::Task<QList<IpAddress>>(QString host, CancelToken cancel)>;
 
 struct HttpClientOptions {
     static constexpr std::chrono::milliseconds DefaultTransferLimit{100'000};

@@ -6,7 +6,6 @@
 #include "Net/Http/HttpClientOptions.h"
 #include "Net/Http/HttpError.h"
 
-#include <QHostAddress>
 
 namespace HDS::Client::Http {
 
@@ -30,8 +29,7 @@ bool SameOrigin(const QUrl& a, const QUrl& b)
 
 bool IsIpLiteral(const QString& host)
 {
-    QHostAddress a;
-    return a.setAddress(host);
+    return IpAddress::Parse(host).has_value();
 }
 
 // The address as curl takes it. Encoding a QUrl builds every part anew, and a
@@ -104,7 +102,7 @@ QCoro::Task<void> HttpStream::ResolveHop()
         if (m_timedOut) m_resolveCancel->Cancel();
     }
     try {
-        QList<QHostAddress> addresses = co_await m_options->resolve(host, *m_resolveCancel);
+        QList<IpAddress> addresses = co_await m_options->resolve(host, *m_resolveCancel);
         m_addresses = std::move(addresses);
     } catch (const std::exception& e) {
         ThrowIfAborted();
@@ -188,8 +186,7 @@ void HttpStream::StartTransfer()
     const CurlLibrary& curl = m_multi->Lib();
     if (m_addresses && !m_addresses->isEmpty()) {
         QStringList parts;
-        for (const QHostAddress& a : *m_addresses)
-            parts << (a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString());
+        for (const IpAddress& a : *m_addresses) parts << (a.IsV6() ? u'[' + a.ToString() + u']' : a.ToString());
         const int port = EffectivePort(request.url);
         const QByteArray entry = (request.url.host() + u':' + QString::number(port) + u':' + parts.join(u',')).toUtf8();
         m_transfer->SetResolveList(curl.slist_append(nullptr, entry.constData()));

@@ -9,9 +9,9 @@
 #include "Net/Http/CancelToken.h"
 #include "Net/Http/HttpHeaders.h"
 #include "Net/Http/HttpRequest.h"
+#include "Net/IpAddress.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QUrl>
 
@@ -79,7 +79,7 @@ private:
     int m_hop = 0;
     std::optional<QUrl> m_redirectTo;
     // The resolve step's answer for the hop about to start.
-    std::optional<QList<QHostAddress>> m_addresses;
+    std::optional<QList<IpAddress>> m_addresses;
     AsyncSignal m_signal;
     // Wakes the signal when the caller cancels (from any thread).
     CancelToken::Subscription m_wake;
