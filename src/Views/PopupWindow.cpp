@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Remote/CoreWindow.h"
+#include "Views/FlatSurface.h"
 #include "Views/MainWindow.h"
 #include "Views/ViewRegistry.h"
 
@@ -79,6 +80,7 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
         delete view;
         return nullptr;
     }
+    FlatSurface::Apply(window);
     window->setObjectName(name + QStringLiteral("Window"));
     const QVariant title = view->property("title");
     window->setTitle(title.metaType().id() == QMetaType::QString ? title.toString()
