@@ -5,6 +5,7 @@
 #include "Remote/CoreWindow.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/RemoteViewModel.h"
+#include "Views/FlatSurface.h"
 #include "Views/PopupWindow.h"
 #include "Views/Theme.h"
 #include "Views/ViewRegistry.h"
@@ -14,10 +15,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QUrl>
 
 #include <algorithm>
@@ -157,7 +156,7 @@ QSizeF MainWindow::InitialSize(std::optional<QSizeF> area, double s)
 void MainWindow::initialize()
 {
     auto* vm = MainViewModel::Instance();
-    useFlatSurface();
+    Views::FlatSurface::Apply(m_window);
     m_handle = static_cast<quintptr>(m_window->winId());
     QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     std::optional<QSizeF> area;
@@ -188,25 +187,6 @@ void MainWindow::initialize()
     connect(m_window, &QWindow::windowStateChanged, this, &MainWindow::onStateChanged);
     connect(m_window, &QWindow::widthChanged, this, &MainWindow::onSizeChanged);
     connect(m_window, &QWindow::heightChanged, this, &MainWindow::onSizeChanged);
-}
-
-void MainWindow::useFlatSurface()
-{
-    // The window's content is flat 2D that clips by rectangles only (a
-    // scissor): it needs neither a depth nor a stencil buffer. Without them a
-    // software OpenGL renderer draws the opaque window-sized background as a
-    // plain copy instead of a shaded, depth-tested pass, which is most of the
-    // work of each frame the caret's blinking asks for. Opaque items are then
-    // drawn back to front, as the translucent ones always are. Set before the
-    // platform window and its graphics are made; a rotated clip would need
-    // the stencil back.
-    QSurfaceFormat format = m_window->requestedFormat();
-    format.setDepthBufferSize(0);
-    format.setStencilBufferSize(0);
-    m_window->setFormat(format);
-    QQuickGraphicsConfiguration config = m_window->graphicsConfiguration();
-    config.setDepthBufferFor2D(false);
-    m_window->setGraphicsConfiguration(config);
 }
 
 void MainWindow::Show()

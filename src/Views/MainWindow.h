@@ -139,7 +139,6 @@ protected:
 
 private:
     void initialize();
-    void useFlatSurface();
     void onStateChanged();
     void onSizeChanged();
     void freeAdoptedWindows();

@@ -2,15 +2,22 @@
 
 #include "Core/Log.h"
 #include "Remote/CoreWindow.h"
+#include "Views/FlatSurface.h"
 #include "Views/MainWindow.h"
 #include "Views/ViewRegistry.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace HDS::Client::Views {
 
@@ -29,6 +36,25 @@ void LogMissingOnce(const QString& name)
     logged.insert(name);
     Log::Warn("The popup {0} is not available", name.toStdString());
 }
+
+// Closed popups' windows, hidden, the most recently closed last.
+std::vector<QPointer<QQuickWindow>>& Idle()
+{
+    static std::vector<QPointer<QQuickWindow>> idle;
+    return idle;
+}
+
+const QUrl& ShellUrl()
+{
+    static const QUrl url(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/PopupWindow.qml"));
+    return url;
+}
+
+// The popup a window shows, and the one it showed last.
+const char* const kNameProperty = "popupName";
+const char* const kLastNameProperty = "popupLastName";
+// A window's own size limits before a view sets any (Qt's maximum is 2^24 - 1).
+constexpr int kNoMaximum = (1 << 24) - 1;
 
 QObject* CreateFrom(QQmlEngine* engine, const QUrl& url, const QVariantMap& props, QObject* parent)
 {
@@ -71,14 +97,25 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
         delete viewObject;
         return nullptr;
     }
-    QObject* windowObject = CreateFrom(engine, QUrl(QStringLiteral("qrc:/qt/qml/HALVORADESK/Views/PopupWindow.qml")),
-                                       {{QStringLiteral("modal"), modal}}, nullptr);
-    auto* window = qobject_cast<QQuickWindow*>(windowObject);
-    if (!window) {
-        delete windowObject;
-        delete view;
-        return nullptr;
+    QQuickWindow* window = TakeIdle(engine, name);
+    if (window) {
+        window->setProperty("modal", modal);
+    } else {
+        QObject* windowObject = CreateFrom(engine, ShellUrl(), {{QStringLiteral("modal"), modal}}, nullptr);
+        window = qobject_cast<QQuickWindow*>(windowObject);
+        if (!window) {
+            delete windowObject;
+            delete view;
+            return nullptr;
+        }
+        FlatSurface::Apply(window);
+        QPointer<QQuickWindow> guard(window);
+        QObject::connect(window, &QWindow::visibleChanged, window, [guard](bool visible) {
+            if (!visible && guard) OnClosed(guard->property(kNameProperty).toString(), guard);
+        });
+        main->Adopt(window);
     }
+    window->setProperty(kNameProperty, name);
     window->setObjectName(name + QStringLiteral("Window"));
     const QVariant title = view->property("title");
     window->setTitle(title.metaType().id() == QMetaType::QString ? title.toString()
@@ -90,12 +127,7 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
     CoreWindow::ApplyPopup(window);
     CoreWindow::ApplyMacChrome(window);
 
-    QPointer<QQuickWindow> guard(window);
-    QObject::connect(window, &QWindow::visibleChanged, window, [name, guard](bool visible) {
-        if (!visible && guard) OnClosed(name, guard);
-    });
     popups.insert(name, window);
-    main->Adopt(window);
     // Centred on the owner.
     const QRect o = owner->geometry();
     window->setPosition(o.x() + (o.width() - window->width()) / 2, o.y() + (o.height() - window->height()) / 2);
@@ -109,9 +141,50 @@ void PopupWindow::OnClosed(const QString& name, QQuickWindow* window)
     auto& popups = Popups();
     if (auto it = popups.find(name); it != popups.end() && it->data() == window) popups.erase(it);
     CoreWindow::WindowUnloaded(window);
-    window->deleteLater();
+    if (QQuickItem* view = View(window)) {
+        view->setVisible(false);
+        view->setParentItem(nullptr);
+        view->deleteLater();
+    }
+    window->setProperty("view", QVariant::fromValue<QQuickItem*>(nullptr));
+    // The offscreen platform draws nothing worth keeping, and takes no new
+    // size limits on a window it has made: its windows go as they close.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        window->deleteLater();
+    } else {
+        window->setMinimumSize(QSize(0, 0));
+        window->setMaximumSize(QSize(kNoMaximum, kNoMaximum));
+        window->setObjectName(QString());
+        window->setProperty(kLastNameProperty, name);
+        window->setProperty(kNameProperty, QString());
+        // Kept for the next popups; past the limit the longest idle one goes.
+        auto& idle = Idle();
+        std::erase_if(idle, [](const QPointer<QQuickWindow>& w) { return w.isNull(); });
+        idle.emplace_back(window);
+        if (idle.size() > MaxIdle) {
+            idle.front()->deleteLater();
+            idle.erase(idle.begin());
+        }
+    }
     // The main window's native style again, once the close is processed.
     if (auto* main = ::HDS::Client::MainWindow::Instance()) main->PostRestyle();
+}
+
+QQuickWindow* PopupWindow::TakeIdle(QQmlEngine* engine, const QString& name)
+{
+    auto& idle = Idle();
+    std::erase_if(idle, [engine](const QPointer<QQuickWindow>& w) {
+        return w.isNull() || w->isVisible() || qmlEngine(w) != engine;
+    });
+    if (idle.empty()) return nullptr;
+    // The window that showed this popup last has its size and has drawn its
+    // content; any other is resized and draws it for the first time.
+    auto it = std::find_if(idle.begin(), idle.end(),
+                           [&name](const QPointer<QQuickWindow>& w) { return w->property(kLastNameProperty) == name; });
+    if (it == idle.end()) it = std::prev(idle.end());
+    QQuickWindow* window = *it;
+    idle.erase(it);
+    return window;
 }
 
 void PopupWindow::CloseAll()

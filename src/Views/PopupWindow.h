@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
+
 class QQuickWindow;
 class QQuickItem;
+class QQmlEngine;
 
 namespace HDS::Client::Views {
 
@@ -29,7 +32,17 @@ public:
     // The view hosted by a popup window.
     static QQuickItem* View(QQuickWindow* window);
 
+    // A window's first showing (its platform window, graphics context,
+    // shaders and glyph caches, then a first frame that the UI thread waits
+    // for) takes a software OpenGL renderer 100 ms and more. A closed popup's
+    // window is hidden, not destroyed, and shows the next popup with a view
+    // of its own: the one that showed the same popup last if it is there
+    // (the offscreen platform keeps none). How many hidden windows are kept:
+    static constexpr size_t MaxIdle = 3;
+
 private:
+    // A hidden window of this engine for the popup name, or null.
+    static QQuickWindow* TakeIdle(QQmlEngine* engine, const QString& name);
     static void OnClosed(const QString& name, QQuickWindow* window);
 };
 

@@ -15,6 +15,11 @@ Window {
     height: Theme.titleBarHeight + (root.view ? root.view.height : 0)
 
     onViewChanged: if (root.view) root.view.parent = content
+    // Closing hides the window, kept for the next popup.
+    onClosing: close => {
+        close.accepted = false;
+        root.visible = false;
+    }
 
     WindowGradient {
         objectName: "popupGradient"

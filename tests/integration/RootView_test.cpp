@@ -31,6 +31,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace HDS::Client;
 using namespace HDS::Client::Views;
@@ -461,6 +462,81 @@ TEST_F(Popups, OnePerNameTitledByTheViewAndFreshAfterAClose)
     EXPECT_EQ(PopupWindow::Find(QStringLiteral("HelpPopup")), nullptr);
     EXPECT_EQ(PopupWindow::Find(QStringLiteral("StatsView")), nullptr);
     PopupWindow::CloseAll(); // nothing open: nothing happens
+}
+
+// A closed popup's window is hidden and kept: the next popup shows in it with
+// a view, title, modality and size of its own, and none of the limits the
+// last view set; the window that showed a popup last shows it again; a popup
+// opened while another is open gets a window of its own; past MaxIdle hidden
+// windows the oldest goes, and the main window takes the rest with it. On a
+// platform with real windows (Xvfb: QT_QPA_PLATFORM=xcb); the offscreen one
+// keeps none.
+TEST_F(Popups, AClosedPopupsWindowIsKeptHiddenForTheNextPopup)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "the offscreen platform keeps no closed popup's window";
+    // Sets its window's size limits, as the settings menu's view does.
+    ViewRegistry::RegisterPopup(QStringLiteral("HelpPopup"), WriteQml(QStringLiteral("Help.qml"), QStringLiteral(
+        "import QtQuick\n"
+        "Item { objectName: \"HelpView\"; width: 240; height: 120\n"
+        "  readonly property string title: \"Kênh Hỗ Trợ\"\n"
+        "  readonly property Window host: Window.window\n"
+        "  onHostChanged: if (host) { host.minimumWidth = 200; host.minimumHeight = 100;\n"
+        "                             host.maximumWidth = 600; host.maximumHeight = 400 } }\n")));
+    const QUrl stats = WriteQml(QStringLiteral("Stats.qml"),
+                                QStringLiteral("import QtQuick\nItem { objectName: \"StatsView\"; width: 300; height: 200 }\n"));
+    ViewRegistry::RegisterPopup(QStringLiteral("StatsView"), stats);
+
+    QPointer<QQuickWindow> help = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
+    ASSERT_NE(help, nullptr);
+    QPointer<QQuickItem> helpView = PopupWindow::View(help);
+    EXPECT_EQ(help->minimumSize(), QSize(200, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_EQ(PopupWindow::Find(QStringLiteral("HelpPopup")), nullptr);
+    ASSERT_FALSE(help.isNull());
+    EXPECT_FALSE(help->isVisible());
+    ASSERT_TRUE(SpinUntil([&] { return helpView.isNull(); })); // the view goes with the close
+
+    QQuickWindow* statsWindow = PopupWindow::Open(QStringLiteral("StatsView"), false);
+    ASSERT_EQ(statsWindow, help.data());
+    EXPECT_TRUE(statsWindow->isVisible());
+    EXPECT_EQ(statsWindow->objectName(), QStringLiteral("StatsViewWindow"));
+    EXPECT_EQ(statsWindow->title(), QStringLiteral("Window Caption"));
+    EXPECT_EQ(statsWindow->modality(), Qt::NonModal);
+    EXPECT_EQ(statsWindow->size(), QSize(300, 200 + 32));
+    EXPECT_EQ(statsWindow->minimumSize(), QSize(0, 0));
+    EXPECT_GT(statsWindow->maximumWidth(), 600);
+    ASSERT_NE(PopupWindow::View(statsWindow), nullptr);
+    EXPECT_EQ(PopupWindow::View(statsWindow)->objectName(), QStringLiteral("StatsView"));
+    EXPECT_EQ(PopupWindow::View(statsWindow)->parentItem()->window(), statsWindow);
+
+    // Open together: two windows; each closed one shows its own popup again.
+    QQuickWindow* helpWindow = PopupWindow::Open(QStringLiteral("HelpPopup"), true);
+    ASSERT_NE(helpWindow, nullptr);
+    EXPECT_NE(helpWindow, statsWindow);
+    EXPECT_EQ(helpWindow->title(), QStringLiteral("Kênh Hỗ Trợ"));
+    EXPECT_EQ(helpWindow->modality(), Qt::WindowModal);
+    helpWindow->close();
+    statsWindow->close();
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("HelpPopup"), true), helpWindow);
+    EXPECT_EQ(PopupWindow::Open(QStringLiteral("StatsView"), false), statsWindow);
+
+    // More windows than are kept.
+    std::vector<QPointer<QQuickWindow>> windows{helpWindow, statsWindow};
+    for (size_t i = 0; i < PopupWindow::MaxIdle; ++i) {
+        const QString name = QStringLiteral("Extra%1").arg(i);
+        ViewRegistry::RegisterPopup(name, TestPopup(name, QString()));
+        windows.emplace_back(PopupWindow::Open(name, false));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    for (const auto& w : windows) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto alive = std::count_if(windows.begin(), windows.end(), [](const auto& w) { return !w.isNull(); });
+    EXPECT_EQ(alive, static_cast<long>(PopupWindow::MaxIdle));
+    EXPECT_TRUE(windows.front().isNull()); // the first closed went first
+    main.reset();
+    EXPECT_TRUE(std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w.isNull(); }));
 }
 
 class MessageBoxes : public ShellFixture {
