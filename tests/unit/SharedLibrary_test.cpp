@@ -26,30 +26,49 @@ using namespace HDS::Client;
 
 namespace {
 
-// The DT_NEEDED names of a 64-bit ELF file, read from its dynamic section.
-std::vector<std::string> NeededLibraries(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> needed;
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return needed;
-    Elf64_Ehdr header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return needed;
-    const auto section = [&](size_t i) {
+// A 64-bit ELF file read whole, with its header; empty when it is none.
+struct ElfFile {
+    std::string bytes;
+    Elf64_Ehdr header{};
+
+    explicit ElfFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() >= sizeof header) std::memcpy(&header, bytes.data(), sizeof header);
+        if (bytes.size() < sizeof header || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+            header.e_ident[EI_CLASS] != ELFCLASS64)
+            header.e_shnum = 0;
+    }
+    Elf64_Shdr Section(size_t i) const
+    {
         Elf64_Shdr s;
         std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
         return s;
-    };
-    for (size_t i = 0; i < header.e_shnum; ++i) {
-        const Elf64_Shdr dynamic = section(i);
+    }
+    template <typename Entry>
+    Entry At(size_t offset) const
+    {
+        Entry e;
+        std::memcpy(&e, bytes.data() + offset, sizeof e);
+        return e;
+    }
+    const char* String(const Elf64_Shdr& table, size_t offset) const { return bytes.data() + table.sh_offset + offset; }
+};
+
+// The DT_NEEDED names of a 64-bit ELF file, read from its dynamic section.
+std::vector<std::string> NeededLibraries(const std::string& path)
+{
+    const ElfFile elf(path);
+    std::vector<std::string> needed;
+    for (size_t i = 0; i < elf.header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = elf.Section(i);
         if (dynamic.sh_type != SHT_DYNAMIC) continue;
-        const Elf64_Shdr strings = section(dynamic.sh_link);
+        const Elf64_Shdr strings = elf.Section(dynamic.sh_link);
         for (size_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
-            Elf64_Dyn entry;
-            std::memcpy(&entry, bytes.data() + dynamic.sh_offset + off, sizeof entry);
+            const auto entry = elf.At<Elf64_Dyn>(dynamic.sh_offset + off);
             if (entry.d_tag == DT_NULL) break;
-            if (entry.d_tag == DT_NEEDED) needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+            if (entry.d_tag == DT_NEEDED) needed.emplace_back(elf.String(strings, entry.d_un.d_val));
         }
     }
     return needed;
@@ -59,26 +78,15 @@ std::vector<std::string> NeededLibraries(const std::string& path)
 // defines, or those it needs from other files.
 std::vector<std::string> DynamicSymbols(const std::string& path, bool defined)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ElfFile elf(path);
     std::vector<std::string> names;
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
-    Elf64_Ehdr header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
-    const auto section = [&](size_t i) {
-        Elf64_Shdr s;
-        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
-        return s;
-    };
-    for (size_t i = 0; i < header.e_shnum; ++i) {
-        const Elf64_Shdr symbols = section(i);
+    for (size_t i = 0; i < elf.header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = elf.Section(i);
         if (symbols.sh_type != SHT_DYNSYM) continue;
-        const Elf64_Shdr strings = section(symbols.sh_link);
+        const Elf64_Shdr strings = elf.Section(symbols.sh_link);
         for (size_t off = sizeof(Elf64_Sym); off + sizeof(Elf64_Sym) <= symbols.sh_size; off += sizeof(Elf64_Sym)) {
-            Elf64_Sym symbol;
-            std::memcpy(&symbol, bytes.data() + symbols.sh_offset + off, sizeof symbol);
-            if ((symbol.st_shndx != SHN_UNDEF) == defined) names.emplace_back(bytes.data() + strings.sh_offset + symbol.st_name);
+            const auto symbol = elf.At<Elf64_Sym>(symbols.sh_offset + off);
+            if ((symbol.st_shndx != SHN_UNDEF) == defined) names.emplace_back(elf.String(strings, symbol.st_name));
         }
     }
     return names;
