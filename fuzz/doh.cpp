@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         const DnsResolver::Answer answer = DnsResolver::ParseDohJson(HDS::Fuzz::Bytes(data, size));
-        for (const QHostAddress& a : answer.Addresses) FUZZ_CHECK(a.protocol() == QAbstractSocket::IPv4Protocol);
+        for (const auto& a : answer.Addresses) FUZZ_CHECK(a.IsV4());
     } catch (const std::exception&) {
         // Refused replies throw (the JSON library's own errors derive from
         // std::exception too); anything else escapes and is a finding.
