@@ -59,23 +59,17 @@ FocusScope {
 
     // The window's picture ("MainBackground"): decoded once off the UI
     // thread and drawn as one texture, nothing repainted while it shows. Its
-    // 30 % over the window colour is baked into the picture, which is opaque
-    // and drawn at full opacity: each frame (a caret blink) copies it, where
-    // a software renderer would blend a window-sized texture. Filtering only
-    // where it is scaled: at the window's own sizes it is drawn pixel for
-    // pixel. Decoding starts once the window's first frame is out, so that it
-    // does not compete with making the first screen (it never showed in the
-    // first frame: the picture is decoded in the background either way).
-    Image {
+    // 30 % over the window colour is baked into the picture, which is opaque:
+    // each frame (a caret blink) writes it without blending, where a
+    // software renderer would blend a window-sized texture. Decoding starts
+    // once the window's first frame is out, so that it does not compete with
+    // making the first screen (it never showed in the first frame: the
+    // picture is decoded in the background either way).
+    WindowPicture {
         id: background
         objectName: "mainBackground"
         anchors.fill: parent
         source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/img/background.jpg" : ""
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        cache: false
-        smooth: Math.abs(background.paintedWidth * Screen.devicePixelRatio - background.implicitWidth) > 0.01
-                || Math.abs(background.paintedHeight * Screen.devicePixelRatio - background.implicitHeight) > 0.01
     }
 
     Appbar {

@@ -15,6 +15,7 @@
 #include "Net/NetworkUtil.h"
 #include "Net/PingCallback.h"
 #include "ViewModels/NetworkPopupViewModel.h"
+#include "Views/Components/WindowPicture.h"
 #include "Views/Shell/MessageBox.h"
 
 #include <QSignalSpy>
@@ -63,10 +64,12 @@ TEST_F(ShellLook, WindowsCarryTheProgramsIconAndTheBackgroundIsAStillPicture)
 
     // "MainBackground", in place of the dot grid: the picture with its 30 %
     // over the window colour already in it, opaque and drawn at full
-    // opacity, so a frame copies it rather than blending it.
+    // opacity, so a frame copies it rather than blending it. Once it is
+    // drawn the program holds no decoded copy of it besides the texture.
     auto* background = Find(QStringLiteral("mainBackground"));
     ASSERT_NE(background, nullptr);
-    EXPECT_TRUE(SpinUntil([&] { return background->property("status").toInt() == 1; })); // Image.Ready
+    EXPECT_TRUE(SpinUntil([&] { return background->property("ready").toBool(); }));
+    EXPECT_TRUE(SpinUntil([&] { return !static_cast<Components::WindowPicture*>(background)->holdsDecodedCopy(); }));
     EXPECT_TRUE(VisibleItemsOf(Window(), "HDS::Client::Views::Components::DotGrid").isEmpty());
     const QImage picture(QStringLiteral(":/qt/qml/HALVORADESK/Assets/img/background.jpg"));
     ASSERT_FALSE(picture.isNull());

@@ -10,10 +10,12 @@
 #include "Views/Components/DiagonalGradient.h"
 #include "Views/Components/DotGrid.h"
 #include "Views/Components/TypeCardModel.h"
+#include "Views/Components/WindowPicture.h"
 #include "Views/Popups/HelpLinks.h"
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ using HDS::Client::Views::Components::DiagonalGradient;
 using HDS::Client::Views::Components::DotGrid;
 using HDS::Client::Views::Components::DPadOutline;
 using HDS::Client::Views::Components::TypeCardModel;
+using HDS::Client::Views::Components::WindowPicture;
 using HDS::Client::Views::Popups::HelpLinks;
 
 namespace {
@@ -211,6 +214,83 @@ TEST(DiagonalGradient, RunsCornerToCornerWhateverTheProportions)
     for (const auto& p : probes)
         EXPECT_TRUE(near(shot.pixelColor(p.at), p.expected))
             << p.at.x() << "," << p.at.y() << ": " << shot.pixelColor(p.at).name().toStdString();
+}
+
+// The window picture fills its item cropped to the item's proportions and
+// centred, like an Image with PreserveAspectCrop.
+TEST(WindowPicture, CropsToTheAreaAroundTheCentre)
+{
+    const struct {
+        QSizeF picture, area;
+        QRectF shown;
+    } cases[] = {
+        {{1280, 800}, {1280, 752}, {0, 24, 1280, 752}},  // the main window's default size: 1:1
+        {{1280, 800}, {1600, 1000}, {0, 0, 1280, 800}},  // larger, same proportions: scaled whole
+        {{1280, 800}, {2560, 800}, {0, 200, 1280, 400}}, // wider: the middle band
+        {{1280, 800}, {640, 800}, {320, 0, 640, 800}},   // narrower: the middle column
+        {{1280, 800}, {0, 752}, {}},
+        {{}, {1280, 752}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowPicture::CropOf(c.picture, c.area), c.shown)
+            << c.area.width() << "x" << c.area.height();
+}
+
+// Decoded off the UI thread and drawn; once it is a texture the decoded copy
+// is let go. A source that cannot be read draws nothing and is not ready; a
+// window made afresh (the item moved to another) gets the picture again.
+TEST(WindowPicture, DrawsTheMiddleOfThePictureAndHoldsNoDecodedCopy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Four bands of 100 px; a 200 x 100 area shows the middle two.
+    QImage bands(400, 100, QImage::Format_RGB32);
+    const QColor colours[] = {Qt::green, Qt::red, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 100; ++y)
+            for (int x = i * 100; x < (i + 1) * 100; ++x) bands.setPixelColor(x, y, colours[i]);
+    const QString path = dir.filePath(QStringLiteral("bands.png"));
+    ASSERT_TRUE(bands.save(path));
+
+    const auto shows = [](QQuickWindow& window, QPoint at, QColor expected) {
+        const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QColor c = shot.pixelColor(at);
+        return std::abs(c.red() - expected.red()) + std::abs(c.green() - expected.green()) +
+                   std::abs(c.blue() - expected.blue()) <= 6;
+    };
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(200, 100);
+    auto* picture = new WindowPicture(window.contentItem());
+    picture->setSize(QSizeF(200, 100));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Not readable: nothing drawn, not ready, and no crash.
+    picture->setSource(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))));
+    QTest::qWait(50);
+    EXPECT_FALSE(picture->ready());
+    EXPECT_TRUE(shows(window, {50, 50}, Qt::black));
+
+    picture->setSource(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->ready(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(window, {50, 50}, Qt::red); }));
+    EXPECT_TRUE(shows(window, {150, 50}, Qt::blue));
+    EXPECT_TRUE(shows(window, {1, 1}, Qt::red));
+    EXPECT_TRUE(shows(window, {198, 98}, Qt::blue));
+    EXPECT_FALSE(picture->holdsDecodedCopy());
+
+    QQuickWindow other;
+    other.setColor(Qt::black);
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    picture->setParentItem(other.contentItem());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(other, {50, 50}, Qt::red); }));
+    EXPECT_TRUE(shows(other, {150, 50}, Qt::blue));
+    EXPECT_TRUE(picture->ready());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !picture->holdsDecodedCopy(); }));
 }
 
 namespace {
