@@ -166,6 +166,8 @@ void App::OnFrameworkInitializationCompleted()
     m_mainWindow->Show();
 }
 
+bool App::HasMainWindow() const { return m_mainWindow && m_mainWindow->Window(); }
+
 void App::Teardown()
 {
     m_mainWindow.reset();

@@ -41,6 +41,8 @@ public:
     void OnFrameworkInitializationCompleted();
     // Closes the main window and its engine before the application object goes.
     void Teardown();
+    // The main window was made (its QML loaded).
+    bool HasMainWindow() const;
 
     static App* Instance();
     QVariant Resource(const QString& key) const { return m_resources.value(key); }

@@ -40,6 +40,8 @@ std::terminate_handler g_previousTerminate = nullptr;
 
 constexpr const char* kDeprecatedLoginText =
     "HalvoraDesk đã hỗ trợ thuê nhiều máy cùng lúc bằng một tài khoản. Vui lòng bỏ các tham số -u và -p để không hiện lại thông báo này.";
+constexpr const char* kMainWindowMissingText =
+    "Không thể mở cửa sổ chính của HalvoraDesk, vui lòng cài đặt lại ứng dụng.";
 constexpr const char* kEmulationText =
     "Bạn đang chạy bản x64 trên máy Mac chip Apple (qua Rosetta). Vui lòng dùng bản Apple Silicon (arm64) để có hiệu năng tốt nhất. Nhấn OK để tiếp tục.";
 
@@ -241,7 +243,16 @@ int Program::Main(int argc, char** argv)
         App app(argc, argv);
         app.Initialize();
         app.OnFrameworkInitializationCompleted();
-        code = app.exec();
+        // Without its main window nothing could end the program (not even a
+        // termination request, which closes that window): it says why and
+        // stops. A message box would need the same Qt Quick that failed.
+        if (app.HasMainWindow()) {
+            code = app.exec();
+        } else {
+            std::fprintf(stderr, "%s: %s\n", Name, kMainWindowMissingText);
+            std::fflush(stderr);
+            code = MainWindowMissingExitCode;
+        }
         app.Teardown();
     }
 

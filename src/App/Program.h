@@ -17,6 +17,9 @@ public:
     static constexpr const char* Name = AppPaths::ProductName;
     // The exit code when the streaming library cannot be loaded.
     static constexpr int NativeLibraryMissingExitCode = 2;
+    // The exit code when the main window cannot be made (its QML does not
+    // load: a broken install).
+    static constexpr int MainWindowMissingExitCode = 3;
 
     static int Main(int argc, char** argv);
     // Command-line handling before the UI; false means the process stops now

@@ -156,6 +156,30 @@ TEST_F(ProgramRun, MissingStreamingLibraryIsExplainedAndEndsTheUsualWay)
     EXPECT_FALSE(r.log.contains("Main window shown"));
 }
 
+// A main window whose QML cannot load (here a broken Qt Quick module beside
+// the program, which QML looks at first) ends the program with its own code
+// and a reason, instead of leaving it running with no window.
+TEST_F(ProgramRun, AMainWindowThatCannotLoadEndsTheProgramAndSaysWhy)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString program = bin.path() + "/HalvoraDesk";
+    ASSERT_TRUE(QFile::copy(HDS::Test::BinDirQ() + QStringLiteral("/HalvoraDesk"), program));
+    ASSERT_TRUE(QFile::copy(HDS::Test::BinDirQ() + QStringLiteral("/libcore.so"), bin.path() + "/libcore.so"));
+    ASSERT_TRUE(QDir(bin.path()).mkpath("QtQuick"));
+    QFile qmldir(bin.path() + "/QtQuick/qmldir");
+    ASSERT_TRUE(qmldir.open(QIODevice::WriteOnly));
+    qmldir.write("module QtQuick\nplugin hds_no_such_quick_plugin\n");
+    qmldir.close();
+    const RunResult r = start({"-q"}, false, program);
+    EXPECT_EQ(r.status, QProcess::NormalExit);
+    EXPECT_EQ(r.exitCode, 3) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.stderrText.contains("Không thể mở cửa sổ chính của HalvoraDesk")) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.log.contains("[ERR] The main window could not be created")) << r.log.toStdString();
+    EXPECT_TRUE(QRegularExpression(kStamp + " \\[INF\\] Program exited with code: 3\\n$").match(r.log).hasMatch())
+        << r.log.toStdString();
+}
+
 TEST_F(ProgramRun, UnwritableLogFolderDoesNotStopTheProgram)
 {
     QDir().mkpath(dataRoot());
