@@ -4,52 +4,20 @@ import HALVORADESK
 // A button in the accent colour with white text (lighter while pressed,
 // dimmed while disabled). Made of plain Qt Quick items, so that the sign-in
 // screen, which shows one, loads no control library before its first frame.
-// It keeps a stock button's manners: the left mouse button clicks on a
-// release over it, Space (or Select) clicks on its release while it has the
-// focus, a press takes the focus as focusPolicy allows, and it shows the
-// pointer over it only where the platform uses hover effects.
-Item {
+// It keeps a stock button's manners (Pressable): a click or Space clicks it.
+Pressable {
     id: control
 
-    property string text
-    property int focusPolicy: Qt.StrongFocus
     property alias font: label.font
-    readonly property bool pressed: area.containsPress || keys.down
-    readonly property bool down: control.pressed
-    readonly property bool hovered: area.hoverEnabled && area.containsMouse
     readonly property Item background: face
     readonly property Item contentItem: label
     signal clicked()
 
     implicitWidth: Math.max(92, label.implicitWidth + 16)
     implicitHeight: Math.max(32, label.implicitHeight + 8)
-    activeFocusOnTab: (control.focusPolicy & Qt.TabFocus) !== 0
     Accessible.role: Accessible.Button
-    Accessible.name: control.text
     Accessible.onPressAction: control.clicked()
-    onActiveFocusChanged: keys.down = false
-    onEnabledChanged: keys.down = false
-
-    Keys.onPressed: event => {
-        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Select) {
-            event.accepted = false;
-            return;
-        }
-        keys.down = true;
-    }
-    Keys.onReleased: event => {
-        if (!keys.down || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Select)) {
-            event.accepted = false;
-            return;
-        }
-        keys.down = false;
-        control.clicked();
-    }
-
-    QtObject {
-        id: keys
-        property bool down: false
-    }
+    onActivated: control.clicked()
 
     Rectangle {
         id: face
@@ -74,16 +42,5 @@ Item {
         color: !control.enabled ? "#80FFFFFF" : control.down ? "#D3D3D3" : control.hovered ? "#F5F5F5" : "#FFFFFF"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-    }
-
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: Theme.hoverEffects
-        onPressed: {
-            if ((control.focusPolicy & Qt.ClickFocus) !== 0)
-                control.forceActiveFocus(Qt.MouseFocusReason);
-        }
-        onClicked: control.clicked()
     }
 }

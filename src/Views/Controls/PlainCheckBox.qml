@@ -7,21 +7,16 @@ import HALVORADESK
 // to flip it through toggled (then clicked), and the owner's binding shows
 // the new state. A press takes the focus as focusPolicy allows; the pointer
 // over it shows only where the platform uses hover effects.
-Item {
+Pressable {
     id: control
 
-    property string text
     property bool checked: false
-    property int focusPolicy: Qt.StrongFocus
     property alias font: label.font
     property real spacing: 8
     property real leftPadding: 6
     property real topPadding: 6
     property real rightPadding: 6
     property real bottomPadding: 6
-    readonly property bool pressed: area.containsPress || keys.down
-    readonly property bool down: control.pressed
-    readonly property bool hovered: area.hoverEnabled && area.containsMouse
     readonly property Item indicator: box
     signal toggled()
     signal clicked()
@@ -33,36 +28,12 @@ Item {
 
     implicitWidth: label.implicitWidth + control.leftPadding + control.rightPadding
     implicitHeight: Math.max(label.implicitHeight, box.height) + control.topPadding + control.bottomPadding
-    activeFocusOnTab: (control.focusPolicy & Qt.TabFocus) !== 0
     Accessible.role: Accessible.CheckBox
-    Accessible.name: control.text
     Accessible.checkable: true
     Accessible.checked: control.checked
     Accessible.onToggleAction: control.toggle()
     Accessible.onPressAction: control.toggle()
-    onActiveFocusChanged: keys.down = false
-    onEnabledChanged: keys.down = false
-
-    Keys.onPressed: event => {
-        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Select) {
-            event.accepted = false;
-            return;
-        }
-        keys.down = true;
-    }
-    Keys.onReleased: event => {
-        if (!keys.down || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Select)) {
-            event.accepted = false;
-            return;
-        }
-        keys.down = false;
-        control.toggle();
-    }
-
-    QtObject {
-        id: keys
-        property bool down: false
-    }
+    onActivated: control.toggle()
 
     Rectangle {
         id: box
@@ -121,16 +92,5 @@ Item {
         color: "#D3D3D3"
         opacity: control.enabled ? 1 : 0.5
         verticalAlignment: Text.AlignVCenter
-    }
-
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: Theme.hoverEffects
-        onPressed: {
-            if ((control.focusPolicy & Qt.ClickFocus) !== 0)
-                control.forceActiveFocus(Qt.MouseFocusReason);
-        }
-        onClicked: control.toggle()
     }
 }
