@@ -86,36 +86,13 @@ Window {
         anchors.fill: parent
     }
 
-    FloatingLayer {
-        objectName: "tipLayer"
-        host: root
-        warming: root.warmingLayers
-        warmShown: root.warmShown
-        x: root.warmingLayers ? root.x : root.x + (root.width - width) / 2
-        y: root.warmingLayers ? root.y : root.y + root.height - 120 - height
-        TipView {
-            objectName: "tip"
-            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.notices.tipVisible)
-            text: Shell.notices.tipText
-        }
-    }
-
-    FloatingLayer {
-        objectName: "toastLayer"
-        host: root
-        warming: root.warmingLayers
-        warmShown: root.warmShown
-        x: root.warmingLayers ? root.x : root.x + root.width - 20 - width
-        y: root.warmingLayers ? root.y : root.y + root.height - 30 - height
-        ToastView {
-            objectName: "toast"
-            visible: root.warmingLayers || (MainViewModel.Remoting && Shell.notices.toastVisible)
-            title: root.warmingLayers ? "Nạp tiền" : Shell.notices.toastTitle
-            text: root.warmingLayers ? "Phiên của bạn sắp hết thời gian." : Shell.notices.toastText
-            duration: Shell.notices.toastDuration
-            serial: Shell.notices.toastSerial
-            onCloseClicked: Shell.notices.hideToast()
-        }
+    // The tip's and the toast's windows are made with the sign-in too: the
+    // sign-in screen shows neither.
+    ShownOnceLoader {
+        objectName: "noticeLayers"
+        wanted: MainViewModel.Logged || MainViewModel.Remoting
+        part: Qt.resolvedUrl("NoticeLayers.qml")
+        partProperties: ({ host: root })
     }
 
     // The in-stream overlay's window is made with the sign-in, ready before

@@ -14,6 +14,7 @@
 #include "Views/Popups/HelpLinks.h"
 #include "Utils/AsyncCommand.h"
 #include "ViewModels/GamepadViewModel.h"
+#include "ViewModels/LoginViewModel.h"
 #include "ViewModels/SessionViewModel.h"
 #include "ViewModels/TopupViewModel.h"
 
@@ -269,11 +270,16 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
     t.join();
     ASSERT_TRUE(SpinUntil([&] { return tips.size() == 3 && main->Notices()->ToastTitle() == "T2"; }));
     EXPECT_EQ(tips, (QStringList{"a", "b", "c"}));
-    auto* tip = Find(QStringLiteral("tip"));
-    auto* toast = Find(QStringLiteral("toast"));
-    EXPECT_FALSE(tip->isVisible());
-    EXPECT_FALSE(toast->isVisible());
+    // Outside a stream neither shows: signed out, their windows are not even
+    // made.
+    for (const char* name : {"tip", "toast"}) {
+        auto* item = Find(QString::fromLatin1(name));
+        EXPECT_TRUE(item == nullptr || !item->isVisible()) << name;
+    }
     MainViewModel::Instance()->SetRemoting(true);
+    QQuickItem* tip = nullptr;
+    QQuickItem* toast = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (tip = Find(QStringLiteral("tip"))) && (toast = Find(QStringLiteral("toast"))); }));
     EXPECT_TRUE(tip->isVisible());
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(Find(QStringLiteral("toastTitle"))->property("text").toString(), QStringLiteral("T2"));
@@ -296,9 +302,18 @@ TEST_F(RootView, TipsAndToastsFromAForeignThreadKeepOrderAndShowOnlyInAStream)
 TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerAfterTheSignInThenHide)
 {
     QQuickWindow* w = Window();
-    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
-    ASSERT_NE(toastLayer, nullptr);
     const bool activeBefore = w->isActive();
+    // Well past the warm-up's delay, the sign-in screen has neither made the
+    // layers' windows nor paid their warm-up.
+    Spin(std::chrono::milliseconds(800));
+    EXPECT_EQ(w->findChild<QQuickWindow*>(QStringLiteral("toastLayer")), nullptr);
+    EXPECT_EQ(w->findChild<QQuickWindow*>(QStringLiteral("tipLayer")), nullptr);
+    EXPECT_FALSE(w->property("layersWarm").toBool());
+
+    MainViewModel::Instance()->SetLogged(true);
+    // Made at once after the sign-in, ahead of their warm-up.
+    QQuickWindow* toastLayer = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"))) != nullptr; }));
     bool sawWarm = false;
     QRect warmGeometry;
     QObject::connect(toastLayer, &QWindow::visibleChanged, toastLayer, [&](bool visible) {
@@ -307,12 +322,6 @@ TEST_F(RootView, TipAndToastWindowsWarmUpOnceAtTheCornerAfterTheSignInThenHide)
             warmGeometry = toastLayer->geometry();
         }
     });
-    // Well past the warm-up's delay, the sign-in screen has not paid it.
-    Spin(std::chrono::milliseconds(800));
-    EXPECT_FALSE(sawWarm);
-    EXPECT_FALSE(w->property("layersWarm").toBool());
-
-    MainViewModel::Instance()->SetLogged(true);
     ASSERT_TRUE(SpinUntil([&] { return w->property("layersWarm").toBool(); }));
     // The offscreen platform makes no real windows and has nothing to warm.
     EXPECT_EQ(sawWarm, QGuiApplication::platformName() != QStringLiteral("offscreen"));
@@ -340,10 +349,10 @@ TEST_F(RootView, AStreamStartingWhileTheLayersWarmShowsItsToastAtOnce)
     if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
         GTEST_SKIP() << "the offscreen platform has no windows to warm: run under Xvfb with QT_QPA_PLATFORM=xcb";
     QQuickWindow* w = Window();
-    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
-    ASSERT_NE(toastLayer, nullptr);
     MainViewModel::Instance()->SetLogged(true);
     ASSERT_TRUE(SpinUntil([&] { return w->property("warmingLayers").toBool(); }));
+    auto* toastLayer = w->findChild<QQuickWindow*>(QStringLiteral("toastLayer"));
+    ASSERT_NE(toastLayer, nullptr);
     main->Noti_PushToast(QStringLiteral("T"), QStringLiteral("x"), 5000);
     MainViewModel::Instance()->SetRemoting(true);
     EXPECT_FALSE(w->property("warmingLayers").toBool());
@@ -658,6 +667,8 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
     ViewModels::TopupViewModel topup;
     const QVariant topupVm = QVariant::fromValue<QObject*>(&topup);
     Utils::AsyncCommand sampleCommand(QStringLiteral("sample"), Utils::AsyncCommand::Action([](QVariant) {}));
+    LoginViewModel sampleLogin;
+    const QVariant loginVm = QVariant::fromValue<QObject*>(&sampleLogin);
     // Required properties of the files that need them.
     const QHash<QString, QVariantMap> needs{
         {QStringLiteral("ScreenPlaceholder.qml"), {{"kind", "Test"}}},
@@ -670,6 +681,9 @@ TEST_F(QmlFiles, EveryFileLoadsWithoutAWarning)
         {QStringLiteral("KeyHint.qml"), {{"keys", "Ctrl Alt F"}, {"action", "a"}}},
         {QStringLiteral("OverlayView.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
         {QStringLiteral("FloatingLayer.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
+        {QStringLiteral("NoticeLayers.qml"), {{"host", QVariant::fromValue<QObject*>(Window())}}},
+        {QStringLiteral("RegisterForm.qml"), {{"vm", loginVm}}},
+        {QStringLiteral("ForgotForm.qml"), {{"vm", loginVm}}},
         {QStringLiteral("MessageBoxWindow.qml"),
          {{"heading", "h"}, {"message", "m"}, {"glyph", "i"}, {"badgeColor", QColor(Qt::blue)}, {"confirm", true}}},
         {QStringLiteral("TopupAmountButton.qml"), {{"viewModel", topupVm}, {"amount", 10000}}},

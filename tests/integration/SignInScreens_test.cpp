@@ -138,7 +138,12 @@ protected:
     }
 
     QString Text(const char* name) const { return Find(QString::fromLatin1(name))->property("text").toString(); }
-    bool Visible(const char* name) const { return Find(QString::fromLatin1(name))->isVisible(); }
+    // A part not made yet (a form never opened) is not visible either.
+    bool Visible(const char* name) const
+    {
+        QQuickItem* item = Find(QString::fromLatin1(name));
+        return item && item->isVisible();
+    }
     bool HasFocus(const char* name) const { return Find(QString::fromLatin1(name))->hasActiveFocus(); }
 
     void Type(const char* box, const QString& text)
@@ -183,8 +188,9 @@ TEST_F(SignInScreens, LayoutNamesAndVersionLine)
     EXPECT_EQ(Text("xVersion"), QStringLiteral("v2.3.10 build 260719.0100 | Linux"));
     EXPECT_EQ(Text("btnLogin"), QStringLiteral("ĐĂNG NHẬP"));
     EXPECT_TRUE(Visible("loginForm"));
-    EXPECT_FALSE(Visible("registerForm"));
-    EXPECT_FALSE(Visible("forgotForm"));
+    // The registration and new-password forms are made when first opened.
+    EXPECT_EQ(Find(QStringLiteral("registerForm")), nullptr);
+    EXPECT_EQ(Find(QStringLiteral("forgotForm")), nullptr);
     EXPECT_EQ(Find(QStringLiteral("txtPassword"))->property("echoMode").toInt(), 2); // TextInput.Password
     EXPECT_NE(Find(QStringLiteral("xLoginOptions")), nullptr);
     // Nothing saved: the user-name box asks for the focus.

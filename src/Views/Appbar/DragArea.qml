@@ -32,10 +32,13 @@ Item {
         onDoubleTapped: area.maximizeRequested()
     }
 
-    StreamFigures {
+    // Made with the first stream.
+    ShownOnceLoader {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
+        wanted: MainViewModel.Remoting
         visible: MainViewModel.Remoting
+        part: Qt.resolvedUrl("StreamFigures.qml")
     }
 }

@@ -9,6 +9,8 @@ import QtQuick
 // stream's start steps, the sign-in) whose next steps must not wait for QML
 // to be compiled and made. Whatever the part shows comes from view models it
 // reads when it is made, so nothing it would have shown is lost meanwhile.
+// A part the user opens by hand (a form behind a link) is made at once
+// instead, so that no frame shows the screen without it.
 Loader {
     id: loader
 
@@ -16,6 +18,7 @@ Loader {
     property url part
     property var partProperties: ({})
     property bool wanted: false
+    property bool atOnce: false
 
     function make() {
         if (loader.wanted && loader.status === Loader.Null)
@@ -23,7 +26,11 @@ Loader {
     }
 
     onWantedChanged: {
-        if (loader.wanted)
+        if (!loader.wanted)
+            return;
+        if (loader.atOnce)
+            loader.make();
+        else
             later.start();
     }
     Component.onCompleted: loader.make()

@@ -75,7 +75,11 @@ FocusScope {
             height: 72
             sourceSize.height: 72
             fillMode: Image.PreserveAspectFit
-            source: "qrc:/qt/qml/HALVORADESK/Assets/img/banner.svg"
+            // Read once the window's first frame is out, as the window's picture
+            // is: read in the background, it could not count on being in that
+            // frame anyway, and reading it (the SVG reader, the bold face) would
+            // only compete with making the screen.
+            source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/img/banner.svg" : ""
         }
 
         Item {
@@ -152,102 +156,22 @@ FocusScope {
             }
         }
 
-        // Register an account.
-        Column {
-            objectName: "registerForm"
-            width: 240
+        // Registration and a new password: made when first opened.
+        ShownOnceLoader {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: vm.IsRegisterAccount
-            enabled: !vm.SignUpCommand.running
-
-            LoginHeading {
-                words: "Tạo tài khoản "
-            }
-            LoginField {
-                name: "txtRegUsername"
-                placeholder: "Tên đăng nhập"
-                glyph: Icons.person
-                limit: 32
-                text: vm.Username
-                onEdited: value => vm.Username = value
-            }
-            LoginField {
-                name: "txtRegPassword"
-                placeholder: "Mật khẩu"
-                glyph: Icons.key
-                masked: true
-                text: vm.Password
-                onEdited: value => vm.Password = value
-            }
-            LoginField {
-                name: "txtRegEmail"
-                placeholder: "Email khôi phục"
-                glyph: Icons.mail
-                limit: 32
-                text: vm.Email
-                onEdited: value => vm.Email = value
-            }
-            LoginField {
-                name: "txtRegPhone"
-                placeholder: "Số điện thoại"
-                glyph: Icons.phone
-                limit: 32
-                text: vm.Phone
-                onEdited: value => vm.Phone = value
-            }
-            FormButton {
-                name: "btnRegister"
-                label: "ĐĂNG KÝ"
-                command: vm.SignUpCommand
-            }
-            Column {
-                anchors.right: parent.right
-                topPadding: 24
-
-                LinkText {
-                    objectName: "linkBackFromRegister"
-                    anchors.right: parent.right
-                    text: "Trở về Đăng nhập"
-                    onClicked: vm.GotoLogin()
-                }
-            }
+            wanted: vm.IsRegisterAccount
+            atOnce: true
+            part: Qt.resolvedUrl("RegisterForm.qml")
+            partProperties: ({ vm: vm })
         }
-
-        // Ask for a new password.
-        Column {
-            objectName: "forgotForm"
-            width: 240
+        ShownOnceLoader {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: vm.IsForgotPassword
-            enabled: !vm.ResetPasswordCommand.running
-
-            LoginHeading {
-                words: "Quên mật khẩu "
-            }
-            LoginField {
-                name: "xForgotEmail"
-                placeholder: "Vui lòng nhập email..."
-                glyph: Icons.mail
-                limit: 32
-                text: vm.Email
-                onEdited: value => vm.Email = value
-            }
-            FormButton {
-                name: "btnReset"
-                label: "GỬI MẬT KHẨU MỚI"
-                command: vm.ResetPasswordCommand
-            }
-            Column {
-                anchors.right: parent.right
-                topPadding: 24
-
-                LinkText {
-                    objectName: "linkBackFromForgot"
-                    anchors.right: parent.right
-                    text: "Trở về Đăng nhập"
-                    onClicked: vm.GotoLogin()
-                }
-            }
+            wanted: vm.IsForgotPassword
+            atOnce: true
+            part: Qt.resolvedUrl("ForgotForm.qml")
+            partProperties: ({ vm: vm })
         }
     }
 }

@@ -36,7 +36,11 @@ Item {
         height: 90
         sourceSize.height: 90
         fillMode: Image.PreserveAspectFit
-        source: "qrc:/qt/qml/HALVORADESK/Assets/img/banner.svg"
+        // Read once the window's first frame is out, as the window's picture
+        // is: read in the background, it could not count on being in that
+        // frame anyway, and reading it (the SVG reader, the bold face) would
+        // only compete with making the screen.
+        source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/img/banner.svg" : ""
     }
 
     Column {
