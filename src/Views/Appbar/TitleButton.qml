@@ -18,7 +18,9 @@ Rectangle {
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
-            source: "qrc:/qt/qml/HALVORADESK/Assets/icon.svg"
+            // Read after the window's first frame, as the sign-in screen's
+            // banner is: nothing on the way to that frame reads a picture.
+            source: Shell.firstFrameDrawn ? "qrc:/qt/qml/HALVORADESK/Assets/icon.svg" : ""
             sourceSize.width: 32
             sourceSize.height: 32
         }

@@ -23,7 +23,9 @@ Item {
         onClicked: root.command.execute()
     }
 
-    ThinProgressBar {
+    // Made the first time the command runs, and kept: a screen showing the
+    // button does not pay for the bar before that.
+    ShownOnceLoader {
         objectName: root.name + "Progress"
         anchors.left: button.left
         anchors.right: button.right
@@ -33,6 +35,9 @@ Item {
         anchors.bottomMargin: 1
         height: 2
         visible: root.command.running
-        indeterminate: root.command.running
+        wanted: root.command.running
+        atOnce: true
+        part: Qt.resolvedUrl("../Controls/ThinProgressBar.qml")
+        partProperties: ({ indeterminate: true })
     }
 }
