@@ -415,4 +415,6 @@ void MainWindow::startResize(int edges)
     if (m_window) m_window->startSystemResize(Qt::Edges(edges));
 }
 
+void MainWindow::preparePopupWindow() { Views::PopupWindow::PrepareIdle(); }
+
 } // namespace HDS::Client

@@ -128,6 +128,8 @@ public:
     Q_INVOKABLE void minimize();
     Q_INVOKABLE void requestClose() { Close(); }
     Q_INVOKABLE void startResize(int edges);
+    // After the sign-in: a popup's window pays its first showing ahead.
+    Q_INVOKABLE void preparePopupWindow();
 
 Q_SIGNALS:
     // The window has closed (once); the program's lifetime ends with it.

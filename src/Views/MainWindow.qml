@@ -65,6 +65,10 @@ Window {
         root.warmShown = false;
         root.warmingLayers = false;
         root.layersWarm = true;
+        // Then a popup's window, the same way (the first popup opened after
+        // the sign-in no longer pays it); not while a stream starts.
+        if (!root.streaming)
+            Shell.preparePopupWindow();
     }
     // A stream that starts while the layers warm gets them at once, with
     // its own content at its own places.

@@ -100,20 +100,9 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
     QQuickWindow* window = TakeIdle(engine, name);
     if (window) {
         window->setProperty("modal", modal);
-    } else {
-        QObject* windowObject = CreateFrom(engine, ShellUrl(), {{QStringLiteral("modal"), modal}}, nullptr);
-        window = qobject_cast<QQuickWindow*>(windowObject);
-        if (!window) {
-            delete windowObject;
-            delete view;
-            return nullptr;
-        }
-        FlatSurface::Apply(window);
-        QPointer<QQuickWindow> guard(window);
-        QObject::connect(window, &QWindow::visibleChanged, window, [guard](bool visible) {
-            if (!visible && guard) OnClosed(guard->property(kNameProperty).toString(), guard);
-        });
-        main->Adopt(window);
+    } else if (!(window = NewShell(engine, modal))) {
+        delete view;
+        return nullptr;
     }
     window->setProperty(kNameProperty, name);
     window->setObjectName(name + QStringLiteral("Window"));
@@ -134,6 +123,56 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
     window->show();
     window->requestActivate();
     return window;
+}
+
+QQuickWindow* PopupWindow::NewShell(QQmlEngine* engine, bool modal)
+{
+    auto* main = ::HDS::Client::MainWindow::Instance();
+    if (!main) return nullptr;
+    QObject* windowObject = CreateFrom(engine, ShellUrl(), {{QStringLiteral("modal"), modal}}, nullptr);
+    auto* window = qobject_cast<QQuickWindow*>(windowObject);
+    if (!window) {
+        delete windowObject;
+        return nullptr;
+    }
+    FlatSurface::Apply(window);
+    QPointer<QQuickWindow> guard(window);
+    QObject::connect(window, &QWindow::visibleChanged, window, [guard](bool visible) {
+        if (!visible && guard) OnClosed(guard->property(kNameProperty).toString(), guard);
+    });
+    main->Adopt(window);
+    return window;
+}
+
+void PopupWindow::PrepareIdle()
+{
+    // The offscreen platform keeps no windows; a popup already shown has
+    // paid the first showing, and left its window if it closed.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !Popups().isEmpty()) return;
+    auto& idle = Idle();
+    std::erase_if(idle, [](const QPointer<QQuickWindow>& w) { return w.isNull(); });
+    if (!idle.empty()) return;
+    auto* main = ::HDS::Client::MainWindow::Instance();
+    QQuickWindow* owner = main ? main->Window() : nullptr;
+    QQmlEngine* engine = owner ? qmlEngine(owner) : nullptr;
+    if (!engine) return;
+    QQuickWindow* window = NewShell(engine, false);
+    if (!window) return;
+    // One pixel at the owner's corner, taking no focus and kept off the
+    // task bar, for as long as its first frame takes; hidden, it joins the
+    // kept windows with its own flags back.
+    const Qt::WindowFlags flags = window->flags();
+    window->setFlags(flags | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+    window->setTransientParent(owner);
+    window->setGeometry(owner->x(), owner->y(), 1, 1);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window, flags] {
+            window->hide();
+            window->setFlags(flags);
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->show();
 }
 
 void PopupWindow::OnClosed(const QString& name, QQuickWindow* window)

@@ -39,11 +39,19 @@ public:
     // of its own: the one that showed the same popup last if it is there
     // (the offscreen platform keeps none). How many hidden windows are kept:
     static constexpr size_t MaxIdle = 3;
+    // Shows a popup's window once, as one pixel at the main window's corner,
+    // and keeps it hidden, so that the first popup of the process opens in a
+    // window that has paid its first showing. Nothing when a popup has shown
+    // already, a window is kept, or on the offscreen platform.
+    static void PrepareIdle();
 
 private:
     // A hidden window of this engine for the popup name, or null.
     static QQuickWindow* TakeIdle(QQmlEngine* engine, const QString& name);
     static void OnClosed(const QString& name, QQuickWindow* window);
+    // A new popup window of this engine, adopted by the main window; null
+    // without a main window or if it cannot be built.
+    static QQuickWindow* NewShell(QQmlEngine* engine, bool modal);
 };
 
 } // namespace HDS::Client::Views

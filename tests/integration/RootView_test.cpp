@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -363,6 +364,61 @@ TEST_F(RootView, AStreamStartingWhileTheLayersWarmShowsItsToastAtOnce)
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->property("title").toString(), QStringLiteral("T"));
     MainViewModel::Instance()->SetRemoting(false);
+}
+
+// After the sign-in and the layers' warm-up (on a platform with real windows),
+// a popup's window shows once as one pixel at the main window's corner,
+// taking no focus, then hides with its own flags back; the first popup opens
+// in it.
+TEST_F(RootView, APopupsWindowIsPreparedAfterTheSignInAndTheFirstPopupOpensInIt)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "the offscreen platform keeps no popup windows: run under Xvfb with QT_QPA_PLATFORM=xcb";
+    QQuickWindow* w = Window();
+    const bool activeBefore = w->isActive();
+    const QList<QWindow*> before = QGuiApplication::allWindows();
+    // A popup's window, not the overlay's or a layer's that also warm up now.
+    const auto isPopupWindow = [&](QWindow* x) {
+        return !before.contains(x) && qobject_cast<QQuickWindow*>(x) && x->property("modal").isValid()
+            && x->property("view").isValid();
+    };
+    // Its showing is seen as it happens: it hides again at its first frame,
+    // within one turn of the event loop.
+    QWindow* prepared = nullptr;
+    QRect shownAt;
+    Qt::WindowFlags shownFlags;
+    struct ShowWatch : QObject {
+        std::function<void(QWindow*)> shown;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                if (auto* x = qobject_cast<QWindow*>(o)) shown(x);
+            return false;
+        }
+    } watch;
+    watch.shown = [&](QWindow* x) {
+        if (!isPopupWindow(x)) return;
+        prepared = x;
+        shownAt = x->geometry();
+        shownFlags = x->flags();
+    };
+    qApp->installEventFilter(&watch);
+    MainViewModel::Instance()->SetLogged(true);
+    const bool hidden = SpinUntil([&] { return prepared != nullptr && !prepared->isVisible(); });
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(shownAt, QRect(w->position(), QSize(1, 1)));
+    EXPECT_TRUE(shownFlags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_FALSE(prepared->flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(w->isActive(), activeBefore);
+
+    QQuickWindow* help = PopupWindow::Open(QStringLiteral("HelpPopup"), false);
+    EXPECT_EQ(help, prepared);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_GT(help->width(), 1);
+    help->close();
+    ASSERT_TRUE(SpinUntil([] { return PopupWindow::Find(QStringLiteral("HelpPopup")) == nullptr; }));
 }
 
 // The overlay's window, made with the sign-in, shows once as one pixel at the
