@@ -967,6 +967,21 @@ TEST_F(Popups, MeasureOpeningEachPopup)
     RegisterBuiltInViews();
     Spin(std::chrono::milliseconds(1000)); // what start-up does after the first frame
     UiStallMeter stalls;
+    // What the sign-in does ahead (on a platform with real windows): a popup's
+    // window pays its first showing. HDS_MEASURE_UNPREPARED=1 leaves it out,
+    // for the first popup's own first showing.
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen") && qEnvironmentVariableIsEmpty("HDS_MEASURE_UNPREPARED")) {
+        const size_t before = QGuiApplication::allWindows().size();
+        PopupWindow::PrepareIdle();
+        ASSERT_TRUE(SpinUntil([&] {
+            const auto all = QGuiApplication::allWindows();
+            return all.size() > before && std::none_of(all.begin(), all.end(), [](QWindow* x) {
+                return x->property("view").isValid() && x->isVisible();
+            });
+        }));
+        Spin(std::chrono::milliseconds(300));
+        std::printf("a popup's window prepared as after the sign-in: longest UI-thread stall %6.2f ms\n", stalls.Longest());
+    }
     // Each popup opens as soon as the last one has closed.
     for (const char* round : {"first", "second"}) {
         for (const QString& name : {QStringLiteral("HelpPopup"), QStringLiteral("NetworkPopup"), QStringLiteral("AppsView"),
