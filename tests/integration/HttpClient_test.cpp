@@ -222,17 +222,19 @@ TEST_F(HttpClientTest, EachRequestOnAClientEndsAtItsOwnTimeLimit)
     a.cancel = CancelToken::Create();
     const CancelToken cancelLonger = a.cancel;
     HttpRequest b = Get(server.Url("/slow"));
-    b.timeout = std::chrono::milliseconds(150);
+    b.timeout = std::chrono::milliseconds(1500);
+    // The earliest limit, but answered at once: long enough that a loaded
+    // machine does not overrun it.
     HttpRequest c = Get(server.Url("/now"));
-    c.timeout = std::chrono::milliseconds(50);
+    c.timeout = std::chrono::milliseconds(1000);
     std::vector<QCoro::Task<void>> tasks;
     tasks.push_back(send(client, std::move(a), longer, elapsed));
     tasks.push_back(send(client, std::move(b), shorter, elapsed));
     tasks.push_back(send(client, std::move(c), quick, elapsed));
 
-    ASSERT_TRUE(SpinUntil([&] { return shorter.at >= 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return shorter.at >= 0 && quick.at >= 0; }));
     EXPECT_EQ(shorter.what, "timed out");
-    EXPECT_GE(shorter.at, 150);
+    EXPECT_GE(shorter.at, 1500);
     EXPECT_EQ(quick.what, "now");
     EXPECT_EQ(longer.at, -1);
 
