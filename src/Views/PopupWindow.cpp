@@ -37,11 +37,20 @@ void LogMissingOnce(const QString& name)
     Log::Warn("The popup {0} is not available", name.toStdString());
 }
 
-// Closed popups' windows, hidden, the most recently closed last.
+// Closed popups' windows, hidden, the most recently closed last; windows
+// gone with their main window are dropped on each read.
 std::vector<QPointer<QQuickWindow>>& Idle()
 {
     static std::vector<QPointer<QQuickWindow>> idle;
+    std::erase_if(idle, [](const QPointer<QQuickWindow>& w) { return w.isNull(); });
     return idle;
+}
+
+// The main window that popups are transient to, or null.
+QQuickWindow* OwnerWindow()
+{
+    auto* main = ::HDS::Client::MainWindow::Instance();
+    return main ? main->Window() : nullptr;
 }
 
 const QUrl& ShellUrl()
@@ -84,8 +93,7 @@ QQuickWindow* PopupWindow::Open(const QString& name, bool modal)
         }
         popups.erase(it);
     }
-    auto* main = ::HDS::Client::MainWindow::Instance();
-    QQuickWindow* owner = main ? main->Window() : nullptr;
+    QQuickWindow* owner = OwnerWindow();
     QQmlEngine* engine = owner ? qmlEngine(owner) : nullptr;
     if (!engine) {
         Log::Warn("The popup {0} needs the main window", name.toStdString());
@@ -149,11 +157,8 @@ void PopupWindow::PrepareIdle()
     // The offscreen platform keeps no windows; a popup already shown has
     // paid the first showing, and left its window if it closed.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") || !Popups().isEmpty()) return;
-    auto& idle = Idle();
-    std::erase_if(idle, [](const QPointer<QQuickWindow>& w) { return w.isNull(); });
-    if (!idle.empty()) return;
-    auto* main = ::HDS::Client::MainWindow::Instance();
-    QQuickWindow* owner = main ? main->Window() : nullptr;
+    if (!Idle().empty()) return;
+    QQuickWindow* owner = OwnerWindow();
     QQmlEngine* engine = owner ? qmlEngine(owner) : nullptr;
     if (!engine) return;
     QQuickWindow* window = NewShell(engine, false);
@@ -198,7 +203,6 @@ void PopupWindow::OnClosed(const QString& name, QQuickWindow* window)
         window->setProperty(kNameProperty, QString());
         // Kept for the next popups; past the limit the longest idle one goes.
         auto& idle = Idle();
-        std::erase_if(idle, [](const QPointer<QQuickWindow>& w) { return w.isNull(); });
         idle.emplace_back(window);
         if (idle.size() > MaxIdle) {
             idle.front()->deleteLater();
@@ -212,9 +216,7 @@ void PopupWindow::OnClosed(const QString& name, QQuickWindow* window)
 QQuickWindow* PopupWindow::TakeIdle(QQmlEngine* engine, const QString& name)
 {
     auto& idle = Idle();
-    std::erase_if(idle, [engine](const QPointer<QQuickWindow>& w) {
-        return w.isNull() || w->isVisible() || qmlEngine(w) != engine;
-    });
+    std::erase_if(idle, [engine](const QPointer<QQuickWindow>& w) { return w->isVisible() || qmlEngine(w) != engine; });
     if (idle.empty()) return nullptr;
     // The window that showed this popup last has its size and has drawn its
     // content; any other is resized and draws it for the first time.

@@ -1,6 +1,6 @@
 #pragma once
 // A still picture that fills the item, cropped to its proportions and
-// centred (as an Image with PreserveAspectCrop). Decoded on the thread pool;
+// centred (as an Image with PreserveAspectCrop). Decoded off the UI thread;
 // once it is a texture the decoded copy is let go, so a window-sized picture
 // is held once (by the graphics) instead of twice, as an Image's pixmap
 // cache would. Drawn pixel for pixel at its own size and filtered only when
