@@ -281,14 +281,21 @@ TEST(WindowPicture, DrawsTheMiddleOfThePictureAndHoldsNoDecodedCopy)
     EXPECT_TRUE(shows(window, {198, 98}, Qt::blue));
     EXPECT_FALSE(picture->holdsDecodedCopy());
 
+    // In a wider window, the item in its middle: the middle two bands there,
+    // and nothing of the picture either side of the item.
     QQuickWindow other;
     other.setColor(Qt::black);
-    other.resize(200, 100);
+    other.resize(300, 100);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     picture->setParentItem(other.contentItem());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(other, {50, 50}, Qt::red); }));
-    EXPECT_TRUE(shows(other, {150, 50}, Qt::blue));
+    picture->setX(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(other, {100, 50}, Qt::red); }));
+    EXPECT_TRUE(shows(other, {200, 50}, Qt::blue));
+    EXPECT_TRUE(shows(other, {52, 50}, Qt::red));
+    EXPECT_TRUE(shows(other, {247, 50}, Qt::blue));
+    EXPECT_TRUE(shows(other, {25, 50}, Qt::black));
+    EXPECT_TRUE(shows(other, {275, 50}, Qt::black));
     EXPECT_TRUE(picture->ready());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !picture->holdsDecodedCopy(); }));
 }

@@ -4,7 +4,7 @@
 // once it is a texture the decoded copy is let go, so a window-sized picture
 // is held once (by the graphics) instead of twice, as an Image's pixmap
 // cache would. Drawn pixel for pixel at its own size and filtered only when
-// scaled. When its texture goes with the window's graphics (or the item
+// scaled. Nothing is drawn outside the item. When its texture goes with the window's graphics (or the item
 // moves to another window) the picture is decoded again.
 
 #include <QFutureWatcher>
