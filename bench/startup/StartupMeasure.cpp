@@ -1,7 +1,9 @@
-// Start-up of the program against two Qt Quick windows built by this project:
-// a bare window of the same Qt (the baseline: a window with one text and a
-// focused text field) and a minimal window with the program's modules, style
-// and kind of window. For each: the time from starting the process to its
+// Start-up of the program against Qt Quick windows built by this project: a
+// bare window of the same Qt (the baseline: a window with one text and a
+// focused text field), the same window showing the program's window picture
+// as the program draws it (what a window-sized picture alone costs, idle
+// above all), and a minimal window with the program's modules, style and kind
+// of window. For each: the time from starting the process to its
 // first frame, the memory and shared libraries at that frame, the memory
 // 5 s after the start (when what the program does after its first frame has
 // settled), and the processor time it takes while idle after that (the
@@ -11,7 +13,7 @@
 // the medians are printed with the program's figures against the baseline.
 //
 //   startup_measure [--runs N] [--idle SECONDS] [--program PATH] [--bare PATH]
-//                   [--minimal PATH] [--probe PATH] [--libs DIR]
+//                   [--picture PATH] [--minimal PATH] [--probe PATH] [--libs DIR]
 //
 // --idle 0 leaves out the idle figure (each run then ends 5 s after its
 // start). Paths default to the files next to this tool. The platform is Qt's
@@ -128,8 +130,8 @@ void Stop(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
-std::optional<Sample> RunOnce(const fs::path& program, const fs::path& probe, const fs::path& work,
-                              const std::string& libsFile, std::chrono::seconds idle)
+std::optional<Sample> RunOnce(const fs::path& program, const std::string& argument, const fs::path& probe,
+                              const fs::path& work, const std::string& libsFile, std::chrono::seconds idle)
 {
     fs::remove_all(work);
     fs::create_directories(work / "data" / "HalvoraDesk");
@@ -155,7 +157,8 @@ std::optional<Sample> RunOnce(const fs::path& program, const fs::path& probe, co
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string arg0 = program.string();
-    char* argv[] = {arg0.data(), nullptr};
+    std::string arg1 = argument;
+    char* argv[] = {arg0.data(), argument.empty() ? nullptr : arg1.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -271,6 +274,7 @@ int main(int argc, char** argv)
     const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
     fs::path program = here / "HalvoraDesk";
     fs::path bare = here / "hds_bare_window";
+    fs::path picture = HDS_WINDOW_PICTURE;
     fs::path minimal = here / "hds_minimal_window";
     fs::path probe = here / "libhds_startup_probe.so";
     fs::path libsDir;
@@ -282,6 +286,7 @@ int main(int argc, char** argv)
         else if (a == "--idle") idleSeconds = std::max(0, std::atoi(argv[i + 1]));
         else if (a == "--program") program = argv[i + 1];
         else if (a == "--bare") bare = argv[i + 1];
+        else if (a == "--picture") picture = argv[i + 1];
         else if (a == "--minimal") minimal = argv[i + 1];
         else if (a == "--probe") probe = argv[i + 1];
         else if (a == "--libs") libsDir = argv[i + 1];
@@ -294,22 +299,26 @@ int main(int argc, char** argv)
     struct Subject {
         const char* name;
         fs::path path;
+        std::string argument;
         std::vector<Sample> samples;
     };
-    std::vector<Subject> subjects{{"bare window", bare, {}}, {"minimal window", minimal, {}}, {"HalvoraDesk", program, {}}};
+    std::vector<Subject> subjects{{"bare window", bare, {}, {}},
+                                  {"bare with picture", bare, picture.string(), {}},
+                                  {"minimal window", minimal, {}, {}},
+                                  {"HalvoraDesk", program, {}, {}}};
     for (int i = 0; i < runs; ++i) {
         const bool last = i + 1 == runs;
         // Alternating keeps a change of the machine's load from favouring one.
         for (Subject& s : subjects) {
             std::string libs;
             if (last && !libsDir.empty()) {
-                std::string file = s.path.filename().string() + "-libraries.txt";
+                std::string file = s.path.filename().string() + (s.argument.empty() ? "" : "-picture") + "-libraries.txt";
                 libs = (libsDir / file).string();
             }
-            auto sample = RunOnce(s.path, probe, work, libs, std::chrono::seconds(idleSeconds));
+            auto sample = RunOnce(s.path, s.argument, probe, work, libs, std::chrono::seconds(idleSeconds));
             for (int retry = 0; !sample && retry < kRetries; ++retry) {
                 std::fprintf(stderr, "trying %s again\n", s.name);
-                sample = RunOnce(s.path, probe, work, libs, std::chrono::seconds(idleSeconds));
+                sample = RunOnce(s.path, s.argument, probe, work, libs, std::chrono::seconds(idleSeconds));
             }
             if (!sample) {
                 fs::remove_all(work, ec);
@@ -325,8 +334,10 @@ int main(int argc, char** argv)
     std::printf("median of %d runs     first frame  RSS at frame PSS at frame  RSS at 5 s  PSS at 5 s   idle CPU  libs\n",
                 runs);
     for (size_t i = 0; i < subjects.size(); ++i) PrintRow(subjects[i].name, sums[i]);
-    PrintAgainst("minimal / bare", sums[1], sums[0]);
-    PrintAgainst("HalvoraDesk / bare", sums[2], sums[0]);
+    PrintAgainst("picture / bare", sums[1], sums[0]);
+    PrintAgainst("minimal / bare", sums[2], sums[0]);
+    PrintAgainst("HalvoraDesk / bare", sums[3], sums[0]);
+    PrintAgainst("HalvoraDesk / pic.", sums[3], sums[1]);
     std::printf("(idle CPU: per cent of one core from 5 s to %d s after the start)\n", 5 + idleSeconds);
     // Where the time to the first frame goes: the dynamic loader's work with
     // the libraries the program starts with, then up to the application
