@@ -8,6 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <dlfcn.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -162,6 +166,47 @@ TEST(CoreAudio, NotificationSoundsReachTheLibraryUnlessEmpty)
     CoreAudio::PlayNotification(QByteArray("RIFF\0\0\0\0WAVE", 12));
     EXPECT_EQ(CoreTestControl::Calls("Audio_PlayNotification"),
               (std::vector<std::string>{"Audio_PlayNotification 12"}));
+}
+
+// The streaming library loads on the program's way to its first frame; the
+// sound system's library waits for the first sound that can be played.
+TEST(CoreAudio, TheSoundSystemLoadsWithTheFirstSoundOnly)
+{
+    const auto soundSystemLoaded = [] {
+        void* h = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        if (h) ::dlclose(h);
+        return h != nullptr;
+    };
+    // A sound played loads it for the rest of the process (a repeat).
+    static bool played = false;
+    CoreAudio::PlayNotification(QByteArray("RIFF", 4));
+    if (!played) EXPECT_FALSE(soundSystemLoaded());
+
+    // One frame of silence, 8-bit mono: played where there is a device, and
+    // dropped quietly where there is none.
+    QByteArray wav("RIFF", 4);
+    const auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto le16 = [&](uint16_t v) {
+        wav.append(static_cast<char>(v & 0xFF));
+        wav.append(static_cast<char>(v >> 8));
+    };
+    le32(4 + 8 + 16 + 8 + 1);
+    wav.append("WAVEfmt ", 8);
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(8000);
+    le32(8000);
+    le16(1);
+    le16(8);
+    wav.append("data", 4);
+    le32(1);
+    wav.append(static_cast<char>(0x80));
+    CoreAudio::PlayNotification(wav);
+    played = true;
+    EXPECT_TRUE(QTest::qWaitFor(soundSystemLoaded, 5000));
 }
 
 TEST(CoreAudio, ExitStopsTheModuleBeforeTheLibraryAndNothingFollows)

@@ -5,6 +5,7 @@
 #include "hds_core_test.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,28 +53,61 @@ bool parseWav(const std::vector<uint8_t>& b, Wav& out)
     return false;
 }
 
+// The sound system's library is opened with the first sound rather than with
+// this library, which the program loads on its way to its first frame.
+struct Alsa {
+    decltype(&snd_pcm_open) open = nullptr;
+    decltype(&snd_pcm_set_params) setParams = nullptr;
+    decltype(&snd_pcm_writei) writei = nullptr;
+    decltype(&snd_pcm_recover) recover = nullptr;
+    decltype(&snd_pcm_drain) drain = nullptr;
+    decltype(&snd_pcm_close) close = nullptr;
+};
+
+// Null when the library or one of its entry points is missing.
+const Alsa* alsa()
+{
+    static const Alsa* loaded = []() -> const Alsa* {
+        void* h = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!h) return nullptr;
+        static Alsa a;
+        a.open = reinterpret_cast<decltype(a.open)>(::dlsym(h, "snd_pcm_open"));
+        a.setParams = reinterpret_cast<decltype(a.setParams)>(::dlsym(h, "snd_pcm_set_params"));
+        a.writei = reinterpret_cast<decltype(a.writei)>(::dlsym(h, "snd_pcm_writei"));
+        a.recover = reinterpret_cast<decltype(a.recover)>(::dlsym(h, "snd_pcm_recover"));
+        a.drain = reinterpret_cast<decltype(a.drain)>(::dlsym(h, "snd_pcm_drain"));
+        a.close = reinterpret_cast<decltype(a.close)>(::dlsym(h, "snd_pcm_close"));
+        if (!a.open || !a.setParams || !a.writei || !a.recover || !a.drain || !a.close) return nullptr;
+        return &a;
+    }();
+    return loaded;
+}
+
 void play(std::vector<uint8_t> bytes)
 {
     Wav w;
     if (!parseWav(bytes, w)) return;
+    // No sound system or no audio device: the sound is accepted and not
+    // played.
+    const Alsa* snd = alsa();
+    if (!snd) return;
     snd_pcm_t* pcm = nullptr;
-    // No audio device: the sound is accepted and not played.
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
+    if (snd->open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
     const snd_pcm_format_t fmt = w.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
-    if (snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, w.channels, w.rate, 1, 200000) == 0) {
+    if (snd->setParams(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, w.channels, w.rate, 1, 200000) == 0) {
         const size_t frameBytes = w.channels * (w.bits / 8);
         snd_pcm_uframes_t frames = w.pcmSize / frameBytes;
         const uint8_t* p = w.pcm;
         while (frames > 0) {
-            snd_pcm_sframes_t n = snd_pcm_writei(pcm, p, frames);
-            if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
+            snd_pcm_sframes_t n = snd->writei(pcm, p, frames);
+            if (n < 0) n = snd->recover(pcm, static_cast<int>(n), 1);
             if (n < 0) break;
             p += n * frameBytes;
             frames -= static_cast<snd_pcm_uframes_t>(n);
         }
-        snd_pcm_drain(pcm);
+        snd->drain(pcm);
     }
-    snd_pcm_close(pcm);
+    snd->close(pcm);
 }
 
 } // namespace
