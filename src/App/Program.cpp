@@ -29,6 +29,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace HDS::Client {
@@ -230,6 +231,15 @@ int Program::Main(int argc, char** argv)
             Log::Shutdown();
             return code;
         }
+        // The streaming library is mapped and bound on a thread of its own
+        // while the settings load; its start in WhenInit waits for it. One
+        // that cannot load is left to that start, which reports it.
+        std::jthread preload([] {
+            try {
+                (void)NativeCore::Handle();
+            } catch (const NativeCoreError&) {
+            }
+        });
         WhenInit();
     } catch (const NativeCoreError& e) {
         // Without the streaming library there is nothing to run: say why and
