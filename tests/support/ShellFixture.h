@@ -165,11 +165,15 @@ protected:
     // a window gets no focus of its own when shown (only the offscreen
     // platform activates every window it shows), and a Qt Quick window hands
     // keys only to its active focus item, which it has only while active.
+    // The focus window itself is waited for: a window counts as active while
+    // one of its popups has the focus, and a popup just hidden keeps it until
+    // the window system's focus change arrives, with the keys still going to
+    // the popup.
     static void Activate(QWindow* window)
     {
         ASSERT_NE(window, nullptr);
         window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }));
     }
 
     static QPoint Center(QQuickItem* item)
