@@ -10,12 +10,12 @@
 // depth or stencil buffer. It is the floor of what a window-sized picture
 // costs at each frame.
 
+#include "Views/FlatSurface.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QUrl>
 
 int main(int argc, char** argv)
@@ -63,15 +63,7 @@ Window {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!window) return 1;
-    if (!picture.isEmpty()) {
-        QSurfaceFormat format = window->requestedFormat();
-        format.setDepthBufferSize(0);
-        format.setStencilBufferSize(0);
-        window->setFormat(format);
-        QQuickGraphicsConfiguration config = window->graphicsConfiguration();
-        config.setDepthBufferFor2D(false);
-        window->setGraphicsConfiguration(config);
-    }
+    if (!picture.isEmpty()) HDS::Client::Views::FlatSurface::Apply(window);
     window->show();
     // Active, as the program's window asks to be, so the caret blinks even
     // without a window manager.
