@@ -296,6 +296,16 @@ TEST(WindowPicture, DrawsTheMiddleOfThePictureAndHoldsNoDecodedCopy)
     EXPECT_TRUE(shows(other, {247, 50}, Qt::blue));
     EXPECT_TRUE(shows(other, {25, 50}, Qt::black));
     EXPECT_TRUE(shows(other, {275, 50}, Qt::black));
+
+    // Covering a window taller than the picture: scaled up twice, still the
+    // middle two bands, edge to edge.
+    other.resize(400, 200);
+    picture->setX(0);
+    picture->setSize(QSizeF(400, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(other, {100, 100}, Qt::red); }));
+    EXPECT_TRUE(shows(other, {300, 100}, Qt::blue));
+    EXPECT_TRUE(shows(other, {2, 2}, Qt::red));
+    EXPECT_TRUE(shows(other, {397, 197}, Qt::blue));
     EXPECT_TRUE(picture->ready());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !picture->holdsDecodedCopy(); }));
 }
